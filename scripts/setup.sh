@@ -1,0 +1,41 @@
+# Sourced by run.sh and test.sh: installs the Debian packages that are missing and
+# configures and builds the project in ./build. Needs root or sudo only when something is
+# missing.
+
+# What building and running the picker needs. fonts-liberation gives the "Arial" labels a
+# face with Arial's metrics.
+VANTIL_RUN_PACKAGES="cmake g++ make pkg-config qtbase5-dev libxcb1-dev fonts-liberation"
+# What the tests need besides: an X server, a window manager and the tools that drive them.
+VANTIL_TEST_PACKAGES="xvfb xauth openbox xdotool wmctrl xclip x11-utils x11-xserver-utils
+    locales imagemagick"
+
+vantil_install() {
+    local missing=()
+    local package
+    for package in "$@"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' \
+            || missing+=("$package")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+
+    local sudo=()
+    if [ "$(id -u)" -ne 0 ]; then
+        command -v sudo >/dev/null || {
+            echo "setup: missing ${missing[*]}; run as root or install sudo" >&2
+            return 1
+        }
+        sudo=(sudo)
+    fi
+    echo "setup: installing ${missing[*]}" >&2
+    "${sudo[@]}" apt-get update -qq || return 1
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
+        "${missing[@]}" >/dev/null || return 1
+}
+
+vantil_build() {
+    cmake -S "$VANTIL_ROOT" -B "$VANTIL_ROOT/build" "$@" >/dev/null || return 1
+    cmake --build "$VANTIL_ROOT/build" -j "$(nproc)" -- --no-print-directory >/dev/null \
+        || cmake --build "$VANTIL_ROOT/build" -- --no-print-directory
+}
+
+VANTIL_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

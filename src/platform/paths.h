@@ -1,0 +1,45 @@
+// Where the program's files are: the working directory, the home directory as the
+// environment gives it, and the paths made from them.
+//
+// Paths are 8-bit strings as the platform's file functions take them: the bytes of the
+// file system on Linux, UTF-8 on Windows (converted to and from UTF-16 at the API).
+#ifndef VANTIL_PLATFORM_PATHS_H
+#define VANTIL_PLATFORM_PATHS_H
+
+#include <optional>
+#include <string>
+
+namespace paths {
+
+// The platform's own separator: a backslash on Windows, a slash elsewhere.
+extern const char separator;
+
+bool isSeparator(char c);
+
+// dir and name with one separator between them, none added where dir already ends in one
+// (so a root directory gives "/vantil.png" or "C:\vantil.png").
+std::string join(const std::string &dir, const std::string &name);
+
+// The value of an environment variable; nothing where it is not set.
+std::optional<std::string> environment(const char *name);
+
+// The absolute path of the working directory at the time of the call; empty where it
+// cannot be had (removed, or beyond the platform's path length).
+std::string currentDirectory();
+
+// HOME, else USERPROFILE, else HOMEDRIVE (or nothing) followed by HOMEPATH; nothing where
+// none of them is set.
+std::optional<std::string> homeDirectory();
+
+// The home directory, then "Desktop", then "exportColor.txt", each after one separator and
+// with no other change. Without a home directory the folder part stays "~" + separator +
+// "Desktop", a path relative to the working directory.
+std::string exportFilePath();
+
+// Where a file of the program's resources is loaded from: the working directory at the
+// time of the call, joined with name. Whether the file exists is not asked.
+std::string resourcePath(const std::string &name);
+
+} // namespace paths
+
+#endif

@@ -1,0 +1,268 @@
+#include "vorrel.h"
+
+#include "colortext.h"
+#include "exportblock.h"
+#include "platform/ansi.h"
+#include "platform/output.h"
+#include "platform/paths.h"
+#include "platform/screen.h"
+#include "platform/textfile.h"
+
+#include <QClipboard>
+#include <QColor>
+#include <QDialog>
+#include <QFont>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QInputDialog>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStringBuilder>
+#include <QTimer>
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+// The swatch's style sheet, "QWidget { background-color: %s }" filled with the colour's name.
+// QColor::name() gives "#rrggbb" in lower case, the same text as the hexadecimal label, so
+// the tick fills the template with the text it has already made instead of formatting the
+// colour a second time.
+const QLatin1String sheetPrefix("QWidget { background-color: ");
+const QLatin1String sheetSuffix(" }");
+
+QString swatchStyleSheet(const QString &colorName)
+{
+    return sheetPrefix % colorName % sheetSuffix;
+}
+
+QFont labelFont()
+{
+    return QFont(QStringLiteral("Arial"), 12);
+}
+
+// A line edit takes pasted line breaks and shows each as a space; stored as they are, they
+// would break the name's line of the export file in two. They are kept as what was shown.
+QString nameAsShown(QString typed)
+{
+    for (QChar &c : typed) {
+        const ushort u = c.unicode();
+        if (u == '\n' || u == '\r' || u == QChar::LineSeparator || u == QChar::ParagraphSeparator)
+            c = QLatin1Char(' ');
+    }
+    return typed;
+}
+
+} // namespace
+
+Vorrel::Vorrel()
+    : QWidget(nullptr)
+{
+    vorrel_ui();
+}
+
+void Vorrel::vorrel_ui()
+{
+    const QColor black(0, 0, 0);
+
+    color_rgb = QStringList();
+    color_hex = QStringList();
+    color_name = QStringList();
+
+    frm = new QFrame(this);
+    frm->setStyleSheet(swatchStyleSheet(black.name()));
+    frm->setGeometry(140, 5, 120, 120);
+
+    const QFont font = labelFont();
+
+    lbl1 = new QLabel(QStringLiteral("rgb(0, 0, 0)"), this);
+    lbl1->move(10, 10);
+    lbl1->resize(150, 20);
+    lbl1->setFont(font);
+
+    lbl2 = new QLabel(QStringLiteral("#000000"), this);
+    lbl2->move(30, 50);
+    lbl2->resize(150, 20);
+    lbl2->setFont(font);
+
+    btn = new QPushButton(QStringLiteral("Help"), this);
+    btn->move(25, 90);
+    connect(btn, &QPushButton::clicked, this, &Vorrel::showDialog);
+
+    auto *copy_color = new QShortcut(QKeySequence(Qt::Key_C), this);
+    connect(copy_color, &QShortcut::activated, this, &Vorrel::copyColor);
+    auto *save_color = new QShortcut(QKeySequence(Qt::Key_S), this);
+    connect(save_color, &QShortcut::activated, this, &Vorrel::saveColor);
+    auto *export_color = new QShortcut(QKeySequence(Qt::Key_E), this);
+    connect(export_color, &QShortcut::activated, this, &Vorrel::exportColor);
+
+    setGeometry(300, 300, 270, 130);
+    setFixedSize(270, 130);
+    setWindowTitle(QStringLiteral("Vantil"));
+
+    timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, &Vorrel::takeColor);
+    timer->start(0);
+
+    setWindowIcon(QIcon(resource_path(QStringLiteral("vantil.png"))));
+
+    show();
+}
+
+void Vorrel::takeColor()
+{
+    const char *failure = nullptr;
+    screen::Point position {};
+    std::uint32_t colorref = 0;
+    if (!screen::cursorPosition(&position)) {
+        failure = "cannot read the cursor position";
+    } else if (screen::Context context = screen::acquire()) {
+        if (!screen::readPixel(context, position.x, position.y, &colorref))
+            failure = "cannot read the screen pixel under the cursor";
+        screen::release(context);
+    } else {
+        failure = "cannot open the screen for reading";
+    }
+
+    // A failed read is no colour: showing it as white (or as anything) would be a lie. The
+    // swatch, the labels and standard output keep the last reading until reads work again,
+    // and a run of failures is said once, not on each of its thousands of ticks.
+    if (failure) {
+        if (!read_failing)
+            std::fprintf(stderr, "vantil: %s; the last colour stays shown\n", failure);
+        read_failing = true;
+        return;
+    }
+    read_failing = false;
+
+    const ColorTexts texts = colorTexts(splitColorref(colorref));
+    output::writeLines(texts.rgb, texts.rgbLength, texts.hex, ColorTexts::hexLength);
+
+    const QString hex = QString::fromLatin1(texts.hex, int(ColorTexts::hexLength));
+    frm->setStyleSheet(swatchStyleSheet(hex));
+    lbl1->setText(QString::fromLatin1(texts.rgb, int(texts.rgbLength)));
+    lbl2->setText(hex);
+}
+
+void Vorrel::copyColor()
+{
+    disconnect(timer, &QTimer::timeout, this, &Vorrel::takeColor);
+
+    const QString hex = lbl2->text();
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->setText(hex);
+    // setText() reports nothing. Where another program holds the clipboard (Windows) or the
+    // selection could not be taken (X11), we do not own it afterwards, or it holds other text.
+    if (!clipboard->ownsClipboard() || clipboard->text() != hex)
+        reportFailure(QStringLiteral("Could not copy %1 to the clipboard.").arg(hex));
+
+    connect(timer, &QTimer::timeout, this, &Vorrel::takeColor);
+}
+
+void Vorrel::saveColor()
+{
+    disconnect(timer, &QTimer::timeout, this, &Vorrel::takeColor);
+
+    bool accepted = false;
+    const QString name = QInputDialog::getText(this, QStringLiteral("Input Dialog"),
+                                               QStringLiteral("Enter color name:"),
+                                               QLineEdit::Normal, QString(), &accepted);
+    if (accepted) {
+        color_rgb.append(lbl1->text());
+        color_hex.append(lbl2->text());
+        color_name.append(nameAsShown(name));
+    }
+
+    connect(timer, &QTimer::timeout, this, &Vorrel::takeColor);
+}
+
+void Vorrel::exportColor()
+{
+    if (color_name.isEmpty())
+        return;
+
+    const std::string path = paths::exportFilePath();
+
+    // The whole block is made and encoded before the file is opened, and goes in with one
+    // write: an export either appends all of its lines or leaves the file as it was, and the
+    // lists are emptied only once the block is in the file.
+    std::vector<SavedColor> colors;
+    colors.reserve(std::size_t(color_name.size()));
+    for (int i = 0; i < color_name.size(); ++i)
+        colors.push_back(SavedColor { color_name.at(i).toStdString(), color_rgb.at(i).toStdString(),
+                                      color_hex.at(i).toStdString() });
+    std::string encoded;
+    std::string error;
+    if (!ansi::encode(exportBlock(colors), &encoded, &error)
+        || !textfile::append(path, encoded, &error)) {
+        reportFailure(QStringLiteral("Could not export the saved colours to %1: %2.")
+                              .arg(QString::fromStdString(path), QString::fromStdString(error)));
+        return;
+    }
+
+    color_rgb = QStringList();
+    color_hex = QStringList();
+    color_name = QStringList();
+
+    auto *dialog_file = new QDialog(this);
+    dialog_file->setGeometry(320, 350, 230, 50);
+    dialog_file->setFixedSize(230, 50);
+    dialog_file->setWindowTitle(QStringLiteral("Complete"));
+    auto *lbl1 = new QLabel(QStringLiteral("File: exportColor.txt created"), dialog_file);
+    lbl1->move(20, 7);
+    lbl1->resize(200, 40);
+    lbl1->setFont(labelFont());
+    dialog_file->show();
+}
+
+void Vorrel::showDialog()
+{
+    auto *dialog = new QDialog(this);
+    dialog->setGeometry(340, 270, 200, 190);
+    dialog->setFixedSize(200, 190);
+    dialog->setWindowTitle(QStringLiteral("Help"));
+
+    const QFont font = labelFont();
+
+    auto *lbl1 = new QLabel(QStringLiteral(" Type [C] to copy \ncurrent color value"), dialog);
+    lbl1->move(30, 10);
+    lbl1->resize(150, 40);
+    lbl1->setFont(font);
+
+    auto *lbl2 = new QLabel(QStringLiteral("  Type [S] to save \ncurrent color value \n"
+                                           "    in a file which \n can be exported"),
+                            dialog);
+    lbl2->move(30, 64);
+    lbl2->resize(150, 80);
+    lbl2->setFont(font);
+
+    auto *lbl3 = new QLabel(QStringLiteral("Type [E] to export file"), dialog);
+    lbl3->move(27, 130);
+    lbl3->resize(150, 80);
+    lbl3->setFont(font);
+
+    dialog->show();
+}
+
+// Said twice: on standard error for whoever started us from a terminal, and in a small
+// modeless message for the user at the window.
+void Vorrel::reportFailure(const QString &message)
+{
+    std::fprintf(stderr, "vantil: %s\n", message.toLocal8Bit().constData());
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Vantil"), message,
+                                QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+}
+
+QString resource_path(const QString &relative_path)
+{
+    return QString::fromStdString(paths::resourcePath(relative_path.toStdString()));
+}

@@ -1,0 +1,135 @@
+# Shared by the end-to-end tests: an X server of the test's own, the real program started
+# and driven as a user would, and checks that stop the test at the first failure.
+#
+# Each test is run as: bash TEST.sh PATH-TO-VANTIL
+
+set -uo pipefail
+
+VANTIL=$(readlink -f "$1")
+WORK=$(mktemp -d)
+export XDG_RUNTIME_DIR="$WORK/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+export HOME="$WORK/home"
+mkdir -p "$HOME"
+export LANG=C.UTF-8
+unset LC_ALL LANGUAGE
+PIDS=()
+
+# Ends every process the test started: the program, the window manager, the X server.
+cleanup_x() {
+    local pid
+    for pid in "${PIDS[@]}"; do
+        kill "$pid" 2>/dev/null
+    done
+    wait 2>/dev/null
+    PIDS=()
+}
+
+cleanup() {
+    cleanup_x
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    [ -s "$WORK/err" ] && { echo "--- the program's standard error:" >&2; cat "$WORK/err" >&2; }
+    exit 1
+}
+
+pass() {
+    echo "ok: $*"
+}
+
+# expect ACTUAL WANTED WHAT
+expect() {
+    [ "$1" = "$2" ] || fail "$3: got '$1', wanted '$2'"
+    pass "$3"
+}
+
+# Polls a shell condition for up to $2 seconds (default 10).
+wait_for() {
+    local tries=$(( ${2:-10} * 20 ))
+    while ! eval "$1"; do
+        tries=$((tries - 1))
+        [ $tries -gt 0 ] || return 1
+        sleep 0.05
+    done
+}
+
+# start_x DEPTH [nowm]: an Xvfb of 1024 x 768 at DEPTH bits, with openbox unless nowm.
+start_x() {
+    rm -f "$WORK/display"
+    Xvfb -displayfd 9 -screen 0 "1024x768x$1" -nolisten tcp -noreset 9>"$WORK/display" \
+        >"$WORK/xvfb.log" 2>&1 &
+    PIDS+=($!)
+    wait_for '[ -s "$WORK/display" ]' 20 || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
+    export DISPLAY=":$(head -n 1 "$WORK/display")"
+    if [ "${2:-}" != nowm ]; then
+        openbox >/dev/null 2>&1 &
+        PIDS+=($!)
+        wait_for 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window' 20 \
+            || fail "openbox did not start"
+    fi
+}
+
+# start_vantil [closed]: starts the program from $WORK with standard error into $WORK/err
+# and standard output into $WORK/out, or closed, and waits for its window.
+start_vantil() {
+    : >"$WORK/out"
+    if [ "${1:-}" = closed ]; then
+        (cd "$WORK" && exec "$VANTIL" >&- 2>"$WORK/err") &
+    else
+        (cd "$WORK" && exec "$VANTIL" >"$WORK/out" 2>"$WORK/err") &
+    fi
+    VANTIL_PID=$!
+    PIDS+=($VANTIL_PID)
+    main_window >/dev/null
+}
+
+# Prints the id of the main window, waiting for it to be mapped.
+main_window() {
+    local id
+    id=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vantil$' | head -n 1)
+    [ -n "$id" ] || fail "the main window did not appear"
+    echo "$id"
+}
+
+# The colour the program writes now: the last complete pair of lines once at least $1 bytes
+# (default 16 KiB) more have come, so that what was written before a change is left behind.
+colour_now() {
+    local from
+    from=$(stat -c %s "$WORK/out")
+    wait_for "[ \$(stat -c %s '$WORK/out') -gt $((from + ${1:-16384})) ]" 10 \
+        || fail "standard output stopped growing"
+    tail -c 2048 "$WORK/out" | head -n -1 \
+        | awk '/^rgb\(/ { rgb = $0; next } /^#/ && rgb { pair = rgb " " $0 } { rgb = "" }
+               END { print pair }'
+}
+
+# The client area of window $1 on the screen, as "x,y,width,height". (xdotool's own
+# getwindowgeometry adds the frame's offset once more under some window managers.)
+client_area() {
+    xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+        /^ *Width:/ { w = $NF } /^ *Height:/ { h = $NF } END { print x "," y "," w "," h }'
+}
+
+# The colour that the screen shows at X Y, as #rrggbb.
+screen_pixel() {
+    import -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null \
+        | sed -n 's/.* \(#[0-9A-Fa-f]\{6\}\).*/\1/p' | tr 'A-F' 'a-f'
+}
+
+# The swatch's colour on the screen: the window is at 300, 300 and the swatch at 140, 5 in it.
+swatch() {
+    screen_pixel 500 365
+}
+
+# Closes the main window as a user would, through the window manager, and checks that the
+# program then ends with status 0.
+close_vantil() {
+    wmctrl -c Vantil || fail "wmctrl could not close the window"
+    timeout 10 tail --pid="$VANTIL_PID" -f /dev/null || fail "the program did not end"
+    wait "$VANTIL_PID"
+    expect "$?" 0 "closing the window ends the program with status 0"
+}

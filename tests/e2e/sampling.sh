@@ -1,0 +1,34 @@
+# The real program under X, at depth 24 and at depth 16: the colour under the cursor on
+# standard output and in the swatch, the window where it belongs, and closing it.
+. "$(dirname "$0")/lib.sh"
+
+for depth in 24 16; do
+    echo "# depth $depth"
+    start_x "$depth"
+    start_vantil
+    xdotool mousemove 900 700
+
+    xsetroot -solid '#ff00ff'
+    expect "$(colour_now)" "rgb(255,0,255) #ff00ff" "magenta root at depth $depth"
+    xsetroot -solid '#00ff00'
+    expect "$(colour_now)" "rgb(0,255,0) #00ff00" "green root at depth $depth"
+    expect "$(swatch)" "#00ff00" "the swatch follows at depth $depth"
+
+    if [ "$depth" = 24 ]; then
+        xsetroot -solid '#87ceeb'
+        expect "$(colour_now)" "rgb(135,206,235) #87ceeb" "sky blue root"
+        # Over the program's own window: the pixel under the cursor is the swatch's colour.
+        xdotool mousemove 500 365
+        expect "$(colour_now)" "rgb(135,206,235) #87ceeb" "the program's own swatch"
+        xdotool mousemove 0 0
+        expect "$(colour_now)" "rgb(135,206,235) #87ceeb" "the corner of the screen"
+
+        expect "$(client_area "$(main_window)")" "300,300,270,130" \
+            "the client area's place and size"
+        expect "$(xprop -id "$(main_window)" WM_NORMAL_HINTS | grep -cE 'm(in|ax)imum size: 270 by 130')" 2 \
+            "minimum and maximum size are both 270 x 130"
+    fi
+
+    close_vantil
+    cleanup_x
+done

@@ -1,0 +1,37 @@
+// A screen for the window tests, linked in place of the real one: its cursor and pixel are
+// set by the test, and it counts every call the tick makes.
+#ifndef VANTIL_TESTS_SCREEN_DOUBLE_H
+#define VANTIL_TESTS_SCREEN_DOUBLE_H
+
+#include <cstdint>
+
+namespace screenDouble {
+
+struct Calls
+{
+    int cursor = 0;
+    int acquire = 0;
+    int read = 0;
+    int release = 0;
+    int readX = -1; // where the last read looked
+    int readY = -1;
+};
+
+struct State
+{
+    int x = 0;
+    int y = 0;
+    std::uint32_t colorref = 0;
+    bool cursorFails = false;
+    bool acquireFails = false;
+    bool readFails = false;
+};
+
+// The screen as the next tick will find it; reset() also clears the counters.
+State &state();
+Calls &calls();
+void reset();
+
+} // namespace screenDouble
+
+#endif

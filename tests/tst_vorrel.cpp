@@ -1,0 +1,224 @@
+// The main window and its sampling tick, on a screen double.
+#include "window_fixture.h"
+
+#include <QShortcut>
+#include <QtTest>
+
+class TestVorrel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void beforeTheFirstTick();
+    void layout();
+    void shortcuts();
+    void theTimerRunsTheTick();
+    void tick_data();
+    void tick();
+    void sameColourWrittenEveryTick();
+    void positionPassedUnchanged();
+    void failedRead_data();
+    void failedRead();
+};
+
+void TestVorrel::init()
+{
+    screenDouble::reset();
+}
+
+// The constructor starts the timer, but no tick may run before it has returned: the labels
+// and the swatch show their first texts until the event loop turns.
+void TestVorrel::beforeTheFirstTick()
+{
+    screenDouble::state().colorref = 0x00EBCE87;
+    Vorrel window;
+    Parts parts(&window);
+
+    QCOMPARE(screenDouble::calls().cursor, 0);
+    QCOMPARE(screenDouble::calls().read, 0);
+    QCOMPARE(parts.lbl1->text(), QStringLiteral("rgb(0, 0, 0)"));
+    QCOMPARE(parts.lbl2->text(), QStringLiteral("#000000"));
+    QCOMPARE(parts.frm->styleSheet(), QStringLiteral("QWidget { background-color: #000000 }"));
+    QVERIFY(window.isVisible());
+    QVERIFY(parts.timer->isActive());
+    QCOMPARE(parts.timer->interval(), 0);
+}
+
+void TestVorrel::layout()
+{
+    Vorrel window;
+    Parts parts(&window);
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QCOMPARE(window.windowTitle(), QStringLiteral("Vantil"));
+    QCOMPARE(window.geometry(), QRect(300, 300, 270, 130));
+    QCOMPARE(window.minimumSize(), QSize(270, 130));
+    QCOMPARE(window.maximumSize(), QSize(270, 130));
+    QVERIFY(!window.parentWidget());
+
+    QCOMPARE(parts.frm->geometry(), QRect(140, 5, 120, 120));
+    QCOMPARE(parts.frm->frameShape(), QFrame::NoFrame);
+    QCOMPARE(parts.lbl1->geometry(), QRect(10, 10, 150, 20));
+    QCOMPARE(parts.lbl2->geometry(), QRect(30, 50, 150, 20));
+    for (QLabel *label : { parts.lbl1, parts.lbl2 }) {
+        QCOMPARE(label->font().family(), QStringLiteral("Arial"));
+        QCOMPARE(label->font().pointSize(), 12);
+    }
+
+    // The button is moved, never sized: it keeps its size hint and the default font.
+    QCOMPARE(parts.btn->text(), QStringLiteral("Help"));
+    QCOMPARE(parts.btn->pos(), QPoint(25, 90));
+    QCOMPARE(parts.btn->size(), parts.btn->sizeHint());
+    QCOMPARE(parts.btn->font(), QApplication::font(parts.btn));
+
+    // Labels lie above the swatch, which they overlap.
+    const QObjectList children = window.children();
+    QVERIFY(children.indexOf(parts.frm) < children.indexOf(parts.lbl1));
+}
+
+void TestVorrel::shortcuts()
+{
+    Vorrel window;
+    QStringList keys;
+    for (QShortcut *shortcut : window.findChildren<QShortcut *>()) {
+        QCOMPARE(shortcut->context(), Qt::WindowShortcut);
+        QVERIFY(shortcut->autoRepeat());
+        keys << shortcut->key().toString();
+    }
+    QCOMPARE(keys, (QStringList { "C", "S", "E" }));
+}
+
+void TestVorrel::theTimerRunsTheTick()
+{
+    screenDouble::state().colorref = 0x00EBCE87;
+    Vorrel window;
+    Parts parts(&window);
+    Capture out(STDOUT_FILENO);
+
+    QTRY_VERIFY(screenDouble::calls().read >= 3);
+    QCOMPARE(parts.lbl2->text(), QStringLiteral("#87ceeb"));
+    // Each tick holds the screen only for its read.
+    QCOMPARE(screenDouble::calls().release, screenDouble::calls().acquire);
+    QVERIFY(out.take().startsWith("rgb(135,206,235)\n#87ceeb\n"));
+}
+
+void TestVorrel::tick_data()
+{
+    QTest::addColumn<quint32>("colorref");
+    QTest::addColumn<QString>("rgb");
+    QTest::addColumn<QString>("hex");
+
+    QTest::newRow("black, without the spaces of the first text")
+            << 0x00000000u << "rgb(0,0,0)" << "#000000";
+    QTest::newRow("red in the low byte") << 0x00FF8000u << "rgb(0,128,255)" << "#0080ff";
+    QTest::newRow("leading zeros") << 0x000F0A05u << "rgb(5,10,15)" << "#050a0f";
+    QTest::newRow("top byte ignored") << 0xFF123456u << "rgb(86,52,18)" << "#563412";
+    QTest::newRow("all bits set is white") << 0xFFFFFFFFu << "rgb(255,255,255)" << "#ffffff";
+}
+
+void TestVorrel::tick()
+{
+    QFETCH(quint32, colorref);
+    QFETCH(QString, rgb);
+    QFETCH(QString, hex);
+
+    Vorrel window;
+    Parts parts(&window);
+    screenDouble::state().colorref = colorref;
+
+    Capture out(STDOUT_FILENO);
+    window.takeColor();
+    const QByteArray written = out.take();
+
+    QCOMPARE(written, (rgb + '\n' + hex + '\n').toLatin1());
+    QCOMPARE(parts.lbl1->text(), rgb);
+    QCOMPARE(parts.lbl2->text(), hex);
+    QCOMPARE(parts.frm->styleSheet(), QStringLiteral("QWidget { background-color: %1 }").arg(hex));
+    QCOMPARE(screenDouble::calls().cursor, 1);
+    QCOMPARE(screenDouble::calls().acquire, 1);
+    QCOMPARE(screenDouble::calls().read, 1);
+    QCOMPARE(screenDouble::calls().release, 1);
+}
+
+void TestVorrel::sameColourWrittenEveryTick()
+{
+    Vorrel window;
+    screenDouble::state().colorref = 0x00228B22;
+    Capture out(STDOUT_FILENO);
+    for (int i = 0; i < 3; ++i)
+        window.takeColor();
+    QCOMPARE(out.take(), QByteArray("rgb(34,139,34)\n#228b22\n").repeated(3));
+}
+
+// No clamping and no conversion between the cursor read and the pixel read.
+void TestVorrel::positionPassedUnchanged()
+{
+    Vorrel window;
+    Capture out(STDOUT_FILENO);
+    const QPoint positions[] = { { 0, 0 }, { 1919, 1079 }, { -1280, 40 }, { 5000, -3 } };
+    for (const QPoint &p : positions) {
+        screenDouble::state().x = p.x();
+        screenDouble::state().y = p.y();
+        window.takeColor();
+        QCOMPARE(QPoint(screenDouble::calls().readX, screenDouble::calls().readY), p);
+    }
+}
+
+void TestVorrel::failedRead_data()
+{
+    QTest::addColumn<int>("step");
+    QTest::addColumn<QByteArray>("message");
+    QTest::newRow("cursor") << 0 << QByteArray("cannot read the cursor position");
+    QTest::newRow("screen") << 1 << QByteArray("cannot open the screen for reading");
+    QTest::newRow("pixel") << 2 << QByteArray("cannot read the screen pixel under the cursor");
+}
+
+// A read that fails shows no colour at all (a failed GetPixel would otherwise read as white),
+// writes nothing, and is said once for the whole run of failures.
+void TestVorrel::failedRead()
+{
+    QFETCH(int, step);
+    QFETCH(QByteArray, message);
+
+    Vorrel window;
+    Parts parts(&window);
+    screenDouble::state().colorref = 0x00EBCE87;
+    {
+        Capture out(STDOUT_FILENO);
+        window.takeColor();
+    }
+
+    screenDouble::State &state = screenDouble::state();
+    state.colorref = 0xFFFFFFFF;
+    state.cursorFails = step == 0;
+    state.acquireFails = step == 1;
+    state.readFails = step == 2;
+    Capture out(STDOUT_FILENO);
+    Capture err(STDERR_FILENO);
+    for (int i = 0; i < 50; ++i)
+        window.takeColor();
+    const QByteArray said = err.take();
+
+    QCOMPARE(out.take(), QByteArray());
+    QCOMPARE(said.count('\n'), 1);
+    QVERIFY2(said.contains(message), said.constData());
+    QCOMPARE(parts.lbl1->text(), QStringLiteral("rgb(135,206,235)"));
+    QCOMPARE(parts.lbl2->text(), QStringLiteral("#87ceeb"));
+    QCOMPARE(parts.frm->styleSheet(), QStringLiteral("QWidget { background-color: #87ceeb }"));
+    QCOMPARE(screenDouble::calls().release, screenDouble::calls().acquire - (step == 1 ? 50 : 0));
+
+    // Once reads work again, sampling goes on; a later failure is said again.
+    state = screenDouble::State { 0, 0, 0x00000000, false, false, false };
+    Capture again(STDOUT_FILENO);
+    window.takeColor();
+    QCOMPARE(again.take(), QByteArray("rgb(0,0,0)\n#000000\n"));
+    state.readFails = true;
+    Capture errAgain(STDERR_FILENO);
+    window.takeColor();
+    window.takeColor();
+    QCOMPARE(errAgain.take().count('\n'), 1);
+}
+
+QTEST_MAIN(TestVorrel)
+#include "tst_vorrel.moc"

@@ -1,0 +1,85 @@
+// What the window tests share: the main window's parts found by their place among its
+// children, and a capture of standard output or standard error.
+#ifndef VANTIL_TESTS_WINDOW_FIXTURE_H
+#define VANTIL_TESTS_WINDOW_FIXTURE_H
+
+#include "screen_double.h"
+#include "vorrel.h"
+
+#include <QByteArray>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryFile>
+#include <QTimer>
+
+#include <cstdio>
+#include <unistd.h>
+
+// The main window's members, in the order the window creates them.
+struct Parts
+{
+    explicit Parts(Vorrel *window)
+    {
+        const auto frames = window->findChildren<QFrame *>(QString(), Qt::FindDirectChildrenOnly);
+        for (QFrame *f : frames) {
+            if (f->metaObject() == &QFrame::staticMetaObject)
+                frm = f;
+        }
+        const auto labels = window->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly);
+        lbl1 = labels.value(0);
+        lbl2 = labels.value(1);
+        btn = window->findChild<QPushButton *>(QString(), Qt::FindDirectChildrenOnly);
+        timer = window->findChild<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
+    }
+
+    QFrame *frm = nullptr;
+    QLabel *lbl1 = nullptr;
+    QLabel *lbl2 = nullptr;
+    QPushButton *btn = nullptr;
+    QTimer *timer = nullptr;
+};
+
+// Sends one of the standard descriptors into a file while it lives. The test's own output
+// goes on to the real descriptor once the capture has ended.
+class Capture
+{
+public:
+    explicit Capture(int fd)
+        : fd(fd)
+    {
+        std::fflush(stream());
+        file.open();
+        saved = dup(fd);
+        dup2(file.handle(), fd);
+    }
+
+    ~Capture() { end(); }
+
+    // All that was written since the capture began; ends it.
+    QByteArray take()
+    {
+        end();
+        file.seek(0);
+        return file.readAll();
+    }
+
+private:
+    FILE *stream() const { return fd == STDOUT_FILENO ? stdout : stderr; }
+
+    void end()
+    {
+        if (saved < 0)
+            return;
+        std::fflush(stream());
+        dup2(saved, fd);
+        close(saved);
+        saved = -1;
+    }
+
+    int fd;
+    int saved = -1;
+    QTemporaryFile file;
+};
+
+#endif
