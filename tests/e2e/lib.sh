@@ -133,3 +133,43 @@ close_vantil() {
     wait "$VANTIL_PID"
     expect "$?" 0 "closing the window ends the program with status 0"
 }
+
+# Gives the main window the keyboard, as a click on it would.
+activate_main() {
+    xdotool windowactivate --sync "$(main_window)" >/dev/null 2>&1
+    wait_for '[ "$(xdotool getactivewindow 2>/dev/null)" = "$(main_window)" ]' \
+        || fail "the main window could not be activated"
+}
+
+# Prints the ids of the mapped windows titled $1.
+windows_named() {
+    xdotool search --onlyvisible --name "^$1\$" 2>/dev/null
+}
+
+# True while standard output is not growing (over half a second).
+output_still() {
+    local before
+    before=$(stat -c %s "$WORK/out")
+    sleep 0.5
+    [ "$(stat -c %s "$WORK/out")" = "$before" ]
+}
+
+EXPORT_FILE="$HOME/Desktop/exportColor.txt"
+
+# expect_export PRINTF-FORMAT WHAT: the export file holds exactly these bytes.
+expect_export() {
+    [ -e "$EXPORT_FILE" ] || fail "$2: there is no export file"
+    printf "$1" >"$WORK/expected"
+    cmp -s "$WORK/expected" "$EXPORT_FILE" \
+        || fail "$2: the file holds $(cat -A "$EXPORT_FILE"), wanted $(cat -A "$WORK/expected")"
+    pass "$2"
+}
+
+# save_as NAME: S, then types NAME into the prompt and presses Enter.
+save_as() {
+    xdotool key s
+    wait_for '[ -n "$(windows_named "Input Dialog")" ]' || fail "no name prompt after S"
+    xdotool type --delay 20 "$1"
+    xdotool key Return
+    wait_for '[ -z "$(windows_named "Input Dialog")" ]' || fail "the name prompt stayed open"
+}

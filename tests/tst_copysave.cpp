@@ -1,0 +1,238 @@
+// Copying and saving the current colour, on a screen double. The saved-colour lists are seen
+// where the user sees them: in the block that the next export appends.
+#include "window_fixture.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+
+class TestCopySave : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void copyTakesTheHexLabel();
+    void beforeTheFirstTick();
+    void thePrompt();
+    void samplingHeldWhilePrompting();
+    void names_data();
+    void names();
+    void cancelled_data();
+    void cancelled();
+    void oneTickPerTimeoutAfterwards();
+
+private:
+    // Runs saveColor, handing the open prompt to answer (which accepts or cancels it).
+    void save(Vorrel *window, const std::function<void(QInputDialog *)> &answer);
+    void saveAs(Vorrel *window, const QString &name);
+    // Exports and returns what the export added to the file.
+    QByteArray exported(Vorrel *window);
+
+    QTemporaryDir home;
+};
+
+void TestCopySave::init()
+{
+    screenDouble::reset();
+    QVERIFY(home.isValid());
+    qputenv("HOME", home.path().toUtf8());
+    QDir(home.path()).mkpath(QStringLiteral("Desktop"));
+    QFile::remove(home.filePath(QStringLiteral("Desktop/exportColor.txt")));
+}
+
+void TestCopySave::save(Vorrel *window, const std::function<void(QInputDialog *)> &answer)
+{
+    bool answered = false;
+    QTimer::singleShot(0, [&] {
+        auto *prompt = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+        QVERIFY(prompt);
+        answer(prompt);
+        answered = true;
+    });
+    window->saveColor();
+    QVERIFY(answered);
+}
+
+void TestCopySave::saveAs(Vorrel *window, const QString &name)
+{
+    save(window, [&](QInputDialog *prompt) {
+        prompt->setTextValue(name);
+        prompt->accept();
+    });
+}
+
+QByteArray TestCopySave::exported(Vorrel *window)
+{
+    QFile file(home.filePath(QStringLiteral("Desktop/exportColor.txt")));
+    const qint64 before = file.exists() ? file.size() : 0;
+    window->exportColor();
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll().mid(int(before));
+}
+
+void TestCopySave::copyTakesTheHexLabel()
+{
+    Vorrel window;
+    screenDouble::state().colorref = 0x00EBCE87;
+    Capture out(STDOUT_FILENO);
+    window.takeColor();
+    window.copyColor();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("#87ceeb"));
+
+    // Copying keeps nothing: there is nothing to export afterwards.
+    QCOMPARE(exported(&window), QByteArray());
+}
+
+void TestCopySave::beforeTheFirstTick()
+{
+    screenDouble::state().colorref = 0x00EBCE87;
+    Vorrel window;
+    window.copyColor();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("#000000"));
+    saveAs(&window, QStringLiteral("start"));
+    QCOMPARE(screenDouble::calls().read, 0);
+    QCOMPARE(exported(&window), QByteArray("Color values \r\nstart: rgb(0, 0, 0), #000000\r\n"));
+}
+
+void TestCopySave::thePrompt()
+{
+    Vorrel window;
+    save(&window, [&](QInputDialog *prompt) {
+        QCOMPARE(prompt->windowTitle(), QStringLiteral("Input Dialog"));
+        QCOMPARE(prompt->labelText(), QStringLiteral("Enter color name:"));
+        QCOMPARE(prompt->textEchoMode(), QLineEdit::Normal);
+        QCOMPARE(prompt->textValue(), QString());
+        QCOMPARE(prompt->inputMode(), QInputDialog::TextInput);
+        QCOMPARE(prompt->parentWidget(), &window);
+        QCOMPARE(QApplication::activeModalWidget(), prompt);
+        QCOMPARE(prompt->windowModality(), Qt::ApplicationModal);
+        prompt->reject();
+    });
+}
+
+// While the prompt is open the timer goes on, but nothing samples, nothing is written, and
+// the colour kept is the one shown when S was pressed.
+void TestCopySave::samplingHeldWhilePrompting()
+{
+    Vorrel window;
+    Parts parts(&window);
+    screenDouble::state().colorref = 0x00EBCE87;
+    QTRY_COMPARE(parts.lbl2->text(), QStringLiteral("#87ceeb"));
+
+    Capture out(STDOUT_FILENO);
+    save(&window, [&](QInputDialog *prompt) {
+        const int reads = screenDouble::calls().read;
+        screenDouble::state().colorref = 0x00228B22;
+        QSignalSpy timeouts(parts.timer, &QTimer::timeout);
+        QTRY_VERIFY(timeouts.count() >= 10);
+        QCOMPARE(screenDouble::calls().read, reads);
+        QCOMPARE(parts.lbl2->text(), QStringLiteral("#87ceeb"));
+        QVERIFY(parts.timer->isActive());
+        prompt->setTextValue(QStringLiteral("sky"));
+        prompt->accept();
+    });
+    QCOMPARE(out.take(), QByteArray());
+    parts.timer->stop();
+    QCOMPARE(exported(&window), QByteArray("Color values \r\nsky: rgb(135,206,235), #87ceeb\r\n"));
+}
+
+void TestCopySave::names_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QByteArray>("stored");
+
+    QTest::newRow("empty") << QString() << QByteArray("");
+    QTest::newRow("spaces kept") << QStringLiteral("  dusk  ") << QByteArray("  dusk  ");
+    QTest::newRow("separators kept") << QStringLiteral("a: b, c") << QByteArray("a: b, c");
+    QTest::newRow("letters of the keys") << QStringLiteral("cse") << QByteArray("cse");
+    // A pasted line break shows as a space in the line edit, and is kept as one: it would
+    // otherwise split the name's line of the export file.
+    QTest::newRow("pasted lines") << QStringLiteral("night\nsky\r\nblue\rx") << QByteArray("night sky  blue x");
+    QTest::newRow("unicode line breaks")
+            << QStringLiteral("a") + QChar(QChar::LineSeparator) + QStringLiteral("b")
+                    + QChar(QChar::ParagraphSeparator) + QStringLiteral("c")
+            << QByteArray("a b c");
+}
+
+void TestCopySave::names()
+{
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, stored);
+
+    Vorrel window;
+    screenDouble::state().colorref = 0x00FFFFFF;
+    Capture out(STDOUT_FILENO);
+    window.takeColor();
+    saveAs(&window, typed);
+    saveAs(&window, typed);
+    const QByteArray line = stored + ": rgb(255,255,255), #ffffff\r\n";
+    QCOMPARE(exported(&window), "Color values \r\n" + line + line);
+}
+
+void TestCopySave::cancelled_data()
+{
+    QTest::addColumn<int>("how");
+    QTest::newRow("Cancel button") << 0;
+    QTest::newRow("Esc") << 1;
+    QTest::newRow("closing the window") << 2;
+}
+
+void TestCopySave::cancelled()
+{
+    QFETCH(int, how);
+
+    Vorrel window;
+    saveAs(&window, QStringLiteral("kept"));
+    save(&window, [&](QInputDialog *prompt) {
+        prompt->setTextValue(QStringLiteral("dropped"));
+        if (how == 0) {
+            const auto buttons = prompt->findChildren<QPushButton *>();
+            for (QPushButton *button : buttons) {
+                if (button->text().remove('&') == QLatin1String("Cancel"))
+                    button->click();
+            }
+        } else if (how == 1) {
+            QTest::keyClick(prompt->findChild<QLineEdit *>(), Qt::Key_Escape);
+        } else {
+            prompt->close();
+        }
+        QVERIFY(!prompt->isVisible());
+    });
+    QCOMPARE(exported(&window), QByteArray("Color values \r\nkept: rgb(0, 0, 0), #000000\r\n"));
+}
+
+// However the handlers ended, the tick is attached exactly once again: one timeout, one tick.
+void TestCopySave::oneTickPerTimeoutAfterwards()
+{
+    Vorrel window;
+    Parts parts(&window);
+    Capture out(STDOUT_FILENO);
+    window.copyColor();
+    saveAs(&window, QStringLiteral("one"));
+    save(&window, [](QInputDialog *prompt) { prompt->reject(); });
+    window.copyColor();
+    saveAs(&window, QStringLiteral("two"));
+    window.copyColor();
+
+    parts.timer->stop();
+    QCoreApplication::processEvents();
+    screenDouble::reset();
+    parts.timer->setSingleShot(true);
+    QSignalSpy timeouts(parts.timer, &QTimer::timeout);
+    parts.timer->start(0);
+    QVERIFY(timeouts.wait());
+    QCOMPARE(timeouts.count(), 1);
+    QCOMPARE(screenDouble::calls().read, 1);
+}
+
+QTEST_MAIN(TestCopySave)
+#include "tst_copysave.moc"
