@@ -11,7 +11,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <functional>
 
 class TestCopySave : public QObject
 {
@@ -30,9 +29,6 @@ private slots:
     void oneTickPerTimeoutAfterwards();
 
 private:
-    // Runs saveColor, handing the open prompt to answer (which accepts or cancels it).
-    void save(Vorrel *window, const std::function<void(QInputDialog *)> &answer);
-    void saveAs(Vorrel *window, const QString &name);
     // Exports and returns what the export added to the file.
     QByteArray exported(Vorrel *window);
 
@@ -46,27 +42,6 @@ void TestCopySave::init()
     qputenv("HOME", home.path().toUtf8());
     QDir(home.path()).mkpath(QStringLiteral("Desktop"));
     QFile::remove(home.filePath(QStringLiteral("Desktop/exportColor.txt")));
-}
-
-void TestCopySave::save(Vorrel *window, const std::function<void(QInputDialog *)> &answer)
-{
-    bool answered = false;
-    QTimer::singleShot(0, [&] {
-        auto *prompt = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
-        QVERIFY(prompt);
-        answer(prompt);
-        answered = true;
-    });
-    window->saveColor();
-    QVERIFY(answered);
-}
-
-void TestCopySave::saveAs(Vorrel *window, const QString &name)
-{
-    save(window, [&](QInputDialog *prompt) {
-        prompt->setTextValue(name);
-        prompt->accept();
-    });
 }
 
 QByteArray TestCopySave::exported(Vorrel *window)
@@ -106,7 +81,7 @@ void TestCopySave::beforeTheFirstTick()
 void TestCopySave::thePrompt()
 {
     Vorrel window;
-    save(&window, [&](QInputDialog *prompt) {
+    answerSave(&window, [&](QInputDialog *prompt) {
         QCOMPARE(prompt->windowTitle(), QStringLiteral("Input Dialog"));
         QCOMPARE(prompt->labelText(), QStringLiteral("Enter color name:"));
         QCOMPARE(prompt->textEchoMode(), QLineEdit::Normal);
@@ -129,7 +104,7 @@ void TestCopySave::samplingHeldWhilePrompting()
     QTRY_COMPARE(parts.lbl2->text(), QStringLiteral("#87ceeb"));
 
     Capture out(STDOUT_FILENO);
-    save(&window, [&](QInputDialog *prompt) {
+    answerSave(&window, [&](QInputDialog *prompt) {
         const int reads = screenDouble::calls().read;
         screenDouble::state().colorref = 0x00228B22;
         QSignalSpy timeouts(parts.timer, &QTimer::timeout);
@@ -192,7 +167,7 @@ void TestCopySave::cancelled()
 
     Vorrel window;
     saveAs(&window, QStringLiteral("kept"));
-    save(&window, [&](QInputDialog *prompt) {
+    answerSave(&window, [&](QInputDialog *prompt) {
         prompt->setTextValue(QStringLiteral("dropped"));
         if (how == 0) {
             const auto buttons = prompt->findChildren<QPushButton *>();
@@ -218,7 +193,7 @@ void TestCopySave::oneTickPerTimeoutAfterwards()
     Capture out(STDOUT_FILENO);
     window.copyColor();
     saveAs(&window, QStringLiteral("one"));
-    save(&window, [](QInputDialog *prompt) { prompt->reject(); });
+    answerSave(&window, [](QInputDialog *prompt) { prompt->reject(); });
     window.copyColor();
     saveAs(&window, QStringLiteral("two"));
     window.copyColor();

@@ -6,14 +6,18 @@
 #include "screen_double.h"
 #include "vorrel.h"
 
+#include <QApplication>
 #include <QByteArray>
 #include <QFrame>
+#include <QInputDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryFile>
+#include <QTest>
 #include <QTimer>
 
 #include <cstdio>
+#include <functional>
 #include <unistd.h>
 
 // The main window's members, in the order the window creates them.
@@ -81,5 +85,28 @@ private:
     int saved = -1;
     QTemporaryFile file;
 };
+
+// Runs saveColor and hands its open prompt to answer, which accepts or cancels it.
+inline void answerSave(Vorrel *window, const std::function<void(QInputDialog *)> &answer)
+{
+    bool answered = false;
+    QTimer::singleShot(0, [&] {
+        auto *prompt = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+        QVERIFY(prompt);
+        answer(prompt);
+        answered = true;
+    });
+    window->saveColor();
+    QVERIFY(answered);
+}
+
+// S, then name typed and accepted.
+inline void saveAs(Vorrel *window, const QString &name)
+{
+    answerSave(window, [&](QInputDialog *prompt) {
+        prompt->setTextValue(name);
+        prompt->accept();
+    });
+}
 
 #endif
