@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test. Without a display it starts its own X server for the
-# window suites; the end-to-end tests start servers of their own in any case. Exits non-zero
-# when anything fails.
+# Sets up, builds and runs every test; exits non-zero when anything fails. Arguments go to
+# ctest (for example -R export).
+#
+# The window suites run on an X server of their own with a window manager, never on the
+# desktop the command may be started from: they type keys and move windows. The end-to-end
+# tests start servers of their own besides.
 set -euo pipefail
 . "$(dirname "$0")/setup.sh"
+. "$(dirname "$0")/xsession.sh"
 vantil_install $VANTIL_RUN_PACKAGES $VANTIL_TEST_PACKAGES
 vantil_build -DBUILD_TESTING=ON
 
+trap xsession_stop EXIT
+xsession_start 24
 cd "$VANTIL_ROOT/build"
-if [ -z "${DISPLAY:-}" ]; then
-    exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
-        ctest --output-on-failure --timeout 300 "$@"
-fi
-exec ctest --output-on-failure --timeout 300 "$@"
+ctest --output-on-failure --timeout 300 "$@"

@@ -4,6 +4,7 @@
 # Each test is run as: bash TEST.sh PATH-TO-VANTIL
 
 set -uo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/../../scripts/xsession.sh"
 
 VANTIL=$(readlink -f "$1")
 WORK=$(mktemp -d)
@@ -21,8 +22,9 @@ cleanup_x() {
     for pid in "${PIDS[@]}"; do
         kill "$pid" 2>/dev/null
     done
-    wait 2>/dev/null
+    wait "${PIDS[@]}" 2>/dev/null
     PIDS=()
+    xsession_stop
 }
 
 cleanup() {
@@ -59,18 +61,7 @@ wait_for() {
 
 # start_x DEPTH [nowm]: an Xvfb of 1024 x 768 at DEPTH bits, with openbox unless nowm.
 start_x() {
-    rm -f "$WORK/display"
-    Xvfb -displayfd 9 -screen 0 "1024x768x$1" -nolisten tcp -noreset 9>"$WORK/display" \
-        >"$WORK/xvfb.log" 2>&1 &
-    PIDS+=($!)
-    wait_for '[ -s "$WORK/display" ]' 20 || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
-    export DISPLAY=":$(head -n 1 "$WORK/display")"
-    if [ "${2:-}" != nowm ]; then
-        openbox >/dev/null 2>&1 &
-        PIDS+=($!)
-        wait_for 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window' 20 \
-            || fail "openbox did not start"
-    fi
+    xsession_start "$@" || fail "no X session"
 }
 
 # start_vantil [closed]: starts the program from $WORK with standard error into $WORK/err

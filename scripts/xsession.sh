@@ -1,0 +1,48 @@
+# Sourced: an X server of our own (Xvfb) with a window manager (openbox), so that windows
+# get frames, focus and activation as on a desktop.
+#
+#   xsession_start DEPTH [nowm]   starts them and exports DISPLAY
+#   xsession_stop                 ends them
+
+XSESSION_PIDS=()
+
+xsession_start() {
+    local depth=$1 wm=${2:-openbox} dir
+    dir=$(mktemp -d)
+    Xvfb -displayfd 9 -screen 0 "1024x768x$depth" -nolisten tcp -noreset 9>"$dir/display" \
+        >"$dir/log" 2>&1 &
+    XSESSION_PIDS+=($!)
+    local tries=400
+    while [ ! -s "$dir/display" ]; do
+        tries=$((tries - 1))
+        if [ $tries -le 0 ] || ! kill -0 "${XSESSION_PIDS[-1]}" 2>/dev/null; then
+            echo "xsession: Xvfb did not start: $(cat "$dir/log")" >&2
+            rm -rf "$dir"
+            return 1
+        fi
+        sleep 0.05
+    done
+    export DISPLAY=":$(head -n 1 "$dir/display")"
+    rm -rf "$dir"
+    [ "$wm" = nowm ] && return 0
+
+    openbox >/dev/null 2>&1 &
+    XSESSION_PIDS+=($!)
+    tries=400
+    until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window; do
+        tries=$((tries - 1))
+        [ $tries -gt 0 ] || { echo "xsession: openbox did not start" >&2; return 1; }
+        sleep 0.05
+    done
+}
+
+xsession_stop() {
+    local pid
+    for pid in "${XSESSION_PIDS[@]}"; do
+        kill "$pid" 2>/dev/null
+    done
+    for pid in "${XSESSION_PIDS[@]}"; do
+        wait "$pid" 2>/dev/null
+    done
+    XSESSION_PIDS=()
+}
