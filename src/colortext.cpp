@@ -3,7 +3,7 @@
 Rgb splitColorref(std::uint32_t value)
 {
     return Rgb { std::uint8_t(value & 0xff), std::uint8_t((value >> 8) & 0xff),
-                 std::uint8_t((value >> 16) & 0xff) };
+        std::uint8_t((value >> 16) & 0xff) };
 }
 
 namespace {

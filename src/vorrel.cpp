@@ -171,8 +171,7 @@ void Vorrel::saveColor()
 
     bool accepted = false;
     const QString name = QInputDialog::getText(this, QStringLiteral("Input Dialog"),
-                                               QStringLiteral("Enter color name:"),
-                                               QLineEdit::Normal, QString(), &accepted);
+        QStringLiteral("Enter color name:"), QLineEdit::Normal, QString(), &accepted);
     if (accepted) {
         color_rgb.append(lbl1->text());
         color_hex.append(lbl2->text());
@@ -196,13 +195,13 @@ void Vorrel::exportColor()
     colors.reserve(std::size_t(color_name.size()));
     for (int i = 0; i < color_name.size(); ++i)
         colors.push_back(SavedColor { color_name.at(i).toStdString(), color_rgb.at(i).toStdString(),
-                                      color_hex.at(i).toStdString() });
+            color_hex.at(i).toStdString() });
     std::string encoded;
     std::string error;
     if (!ansi::encode(exportBlock(colors), &encoded, &error)
         || !textfile::append(path, encoded, &error)) {
         reportFailure(QStringLiteral("Could not export the saved colours to %1: %2.")
-                              .arg(QString::fromStdString(path), QString::fromStdString(error)));
+                          .arg(QString::fromStdString(path), QString::fromStdString(error)));
         return;
     }
 
@@ -237,7 +236,7 @@ void Vorrel::showDialog()
 
     auto *lbl2 = new QLabel(QStringLiteral("  Type [S] to save \ncurrent color value \n"
                                            "    in a file which \n can be exported"),
-                            dialog);
+        dialog);
     lbl2->move(30, 64);
     lbl2->resize(150, 80);
     lbl2->setFont(font);
@@ -255,8 +254,8 @@ void Vorrel::showDialog()
 void Vorrel::reportFailure(const QString &message)
 {
     std::fprintf(stderr, "vantil: %s\n", message.toLocal8Bit().constData());
-    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Vantil"), message,
-                                QMessageBox::Ok, this);
+    auto *box = new QMessageBox(
+        QMessageBox::Warning, QStringLiteral("Vantil"), message, QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
     box->show();

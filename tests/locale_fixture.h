@@ -16,8 +16,8 @@ public:
         QProcess localedef;
         localedef.setProcessChannelMode(QProcess::MergedChannels);
         localedef.start(QStringLiteral("localedef"),
-                        { QStringLiteral("-i"), QStringLiteral("en_US"), QStringLiteral("-f"),
-                          QStringLiteral("ISO-8859-1"), dir.filePath(QStringLiteral("en_US.ISO-8859-1")) });
+            { QStringLiteral("-i"), QStringLiteral("en_US"), QStringLiteral("-f"),
+                QStringLiteral("ISO-8859-1"), dir.filePath(QStringLiteral("en_US.ISO-8859-1")) });
         if (!localedef.waitForFinished(60000) || localedef.exitCode() != 0) {
             why = localedef.readAll();
             return false;

@@ -11,7 +11,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-
 class TestCopySave : public QObject
 {
     Q_OBJECT
@@ -131,11 +130,11 @@ void TestCopySave::names_data()
     QTest::newRow("letters of the keys") << QStringLiteral("cse") << QByteArray("cse");
     // A pasted line break shows as a space in the line edit, and is kept as one: it would
     // otherwise split the name's line of the export file.
-    QTest::newRow("pasted lines") << QStringLiteral("night\nsky\r\nblue\rx") << QByteArray("night sky  blue x");
-    QTest::newRow("unicode line breaks")
-            << QStringLiteral("a") + QChar(QChar::LineSeparator) + QStringLiteral("b")
-                    + QChar(QChar::ParagraphSeparator) + QStringLiteral("c")
-            << QByteArray("a b c");
+    QTest::newRow("pasted lines") << QStringLiteral("night\nsky\r\nblue\rx")
+                                  << QByteArray("night sky  blue x");
+    QTest::newRow("unicode line breaks") << QStringLiteral("a") + QChar(QChar::LineSeparator)
+            + QStringLiteral("b") + QChar(QChar::ParagraphSeparator)
+            + QStringLiteral("c") << QByteArray("a b c");
 }
 
 void TestCopySave::names()

@@ -94,8 +94,10 @@ void TestExport::workedExample()
     saveColour(&window, 0x00FFFFFF, QString());
     saveColour(&window, 0x00701919, QStringLiteral("night sky"));
     window.exportColor();
-    QCOMPARE(contents(), first + "Color values \r\n: rgb(255,255,255), #ffffff\r\n"
-                                 "night sky: rgb(25,25,112), #191970\r\n");
+    QCOMPARE(contents(),
+        first
+            + "Color values \r\n: rgb(255,255,255), #ffffff\r\n"
+              "night sky: rgb(25,25,112), #191970\r\n");
     QCOMPARE(contents().size(), 159);
 }
 
@@ -179,10 +181,14 @@ void TestExport::failures_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("no Desktop folder") << "missing" << "No such file or directory";
-    QTest::newRow("the file is a folder") << "folder" << "Is a directory";
-    QTest::newRow("a full disk") << "full" << "No space left on device";
-    QTest::newRow("a name the charset cannot hold") << "charset" << "ISO-8859-1";
+    QTest::newRow("no Desktop folder") << "missing"
+                                       << "No such file or directory";
+    QTest::newRow("the file is a folder") << "folder"
+                                          << "Is a directory";
+    QTest::newRow("a full disk") << "full"
+                                 << "No space left on device";
+    QTest::newRow("a name the charset cannot hold") << "charset"
+                                                    << "ISO-8859-1";
 }
 
 // A failed export says why (in a message at the window and on standard error), leaves the
@@ -213,7 +219,8 @@ void TestExport::failures()
 
     Vorrel window;
     saveColour(&window, 0x00EBCE87, QStringLiteral("sky"));
-    const QString name = kind == QLatin1String("charset") ? QStringLiteral("日本") : QStringLiteral("grass");
+    const QString name
+        = kind == QLatin1String("charset") ? QStringLiteral("日本") : QStringLiteral("grass");
     saveColour(&window, 0x00228B22, name);
     if (kind == QLatin1String("charset"))
         latin1.use(true);
@@ -244,8 +251,8 @@ void TestExport::failures()
     QDir(file()).removeRecursively();
     QDir(home.path()).mkpath(QStringLiteral("Desktop"));
     window.exportColor();
-    const QByteArray block = "Color values \r\nsky: rgb(135,206,235), #87ceeb\r\n"
-            + name.toUtf8() + ": rgb(34,139,34), #228b22\r\n";
+    const QByteArray block = "Color values \r\nsky: rgb(135,206,235), #87ceeb\r\n" + name.toUtf8()
+        + ": rgb(34,139,34), #228b22\r\n";
     QCOMPARE(contents(), block);
     QCOMPARE(notices(&window).size(), 1);
     window.exportColor();

@@ -6,8 +6,8 @@
 #include <QDialog>
 #include <QDir>
 #include <QPointer>
-#include <QTextDocument>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QtTest>
 
 class TestHelp : public QObject

@@ -49,8 +49,8 @@ void TestPixelFormat::colorref_data()
     QTest::newRow("16 bit blue") << 16u << true << 0xf800u << 0x07e0u << 0x001fu
                                  << Bytes { 0x00, 0x1f } << 0x00ff0000u;
     // red 16 of 31 -> 132, green 32 of 63 -> 130, blue 1 of 31 -> 8, rounded to nearest.
-    QTest::newRow("16 bit middle") << 16u << false << 0xf800u << 0x07e0u << 0x001fu
-                                   << Bytes { 0x01, 0x84 } << 0x00088284u;
+    QTest::newRow("16 bit middle")
+        << 16u << false << 0xf800u << 0x07e0u << 0x001fu << Bytes { 0x01, 0x84 } << 0x00088284u;
 
     // Depth 30, 10 bits a channel (0x2ac, 0x337, 0x3bf): the top eight bits are the value.
     QTest::newRow("30 bit") << 32u << false << 0x3ff00000u << 0x000ffc00u << 0x000003ffu

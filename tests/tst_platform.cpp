@@ -45,18 +45,18 @@ void TestPlatform::initTestCase()
 
 void TestPlatform::exportBlock_worked()
 {
-    const std::string first = exportBlock({ { "sky", "rgb(135,206,235)", "#87ceeb" },
-                                            { "grass", "rgb(34,139,34)", "#228b22" } });
+    const std::string first = exportBlock(
+        { { "sky", "rgb(135,206,235)", "#87ceeb" }, { "grass", "rgb(34,139,34)", "#228b22" } });
     QCOMPARE(QByteArray::fromStdString(first),
-             QByteArray("Color values \r\nsky: rgb(135,206,235), #87ceeb\r\n"
-                        "grass: rgb(34,139,34), #228b22\r\n"));
+        QByteArray("Color values \r\nsky: rgb(135,206,235), #87ceeb\r\n"
+                   "grass: rgb(34,139,34), #228b22\r\n"));
     QCOMPARE(first.size(), std::size_t(79));
 
-    const std::string second = exportBlock({ { "", "rgb(255,255,255)", "#ffffff" },
-                                             { "night sky", "rgb(25,25,112)", "#191970" } });
+    const std::string second = exportBlock(
+        { { "", "rgb(255,255,255)", "#ffffff" }, { "night sky", "rgb(25,25,112)", "#191970" } });
     QCOMPARE(QByteArray::fromStdString(second),
-             QByteArray("Color values \r\n: rgb(255,255,255), #ffffff\r\n"
-                        "night sky: rgb(25,25,112), #191970\r\n"));
+        QByteArray("Color values \r\n: rgb(255,255,255), #ffffff\r\n"
+                   "night sky: rgb(25,25,112), #191970\r\n"));
     QCOMPARE(second.size(), std::size_t(80));
 }
 
@@ -65,18 +65,20 @@ void TestPlatform::exportFilePath_data()
     QTest::addColumn<QByteArrayList>("environment"); // NAME=value pairs; the others unset
     QTest::addColumn<QString>("path");
 
-    QTest::newRow("HOME first") << QByteArrayList { "HOME=/home/ann", "USERPROFILE=/u", "HOMEPATH=/p" }
-                                << "/home/ann/Desktop/exportColor.txt";
-    QTest::newRow("then USERPROFILE") << QByteArrayList { "USERPROFILE=/u", "HOMEDRIVE=D:", "HOMEPATH=/p" }
-                                      << "/u/Desktop/exportColor.txt";
-    QTest::newRow("then HOMEDRIVE and HOMEPATH") << QByteArrayList { "HOMEDRIVE=/mnt", "HOMEPATH=/p" }
-                                                 << "/mnt/p/Desktop/exportColor.txt";
-    QTest::newRow("HOMEPATH alone") << QByteArrayList { "HOMEPATH=/p" } << "/p/Desktop/exportColor.txt";
-    QTest::newRow("HOMEDRIVE alone is no home") << QByteArrayList { "HOMEDRIVE=/mnt" }
-                                                << "~/Desktop/exportColor.txt";
+    QTest::newRow("HOME first") << QByteArrayList { "HOME=/home/ann", "USERPROFILE=/u",
+        "HOMEPATH=/p" } << "/home/ann/Desktop/exportColor.txt";
+    QTest::newRow("then USERPROFILE")
+        << QByteArrayList { "USERPROFILE=/u", "HOMEDRIVE=D:", "HOMEPATH=/p" }
+        << "/u/Desktop/exportColor.txt";
+    QTest::newRow("then HOMEDRIVE and HOMEPATH")
+        << QByteArrayList { "HOMEDRIVE=/mnt", "HOMEPATH=/p" } << "/mnt/p/Desktop/exportColor.txt";
+    QTest::newRow("HOMEPATH alone")
+        << QByteArrayList { "HOMEPATH=/p" } << "/p/Desktop/exportColor.txt";
+    QTest::newRow("HOMEDRIVE alone is no home")
+        << QByteArrayList { "HOMEDRIVE=/mnt" } << "~/Desktop/exportColor.txt";
     QTest::newRow("none") << QByteArrayList {} << "~/Desktop/exportColor.txt";
-    QTest::newRow("set but empty") << QByteArrayList { "HOME=", "USERPROFILE=/u" }
-                                   << "/Desktop/exportColor.txt";
+    QTest::newRow("set but empty")
+        << QByteArrayList { "HOME=", "USERPROFILE=/u" } << "/Desktop/exportColor.txt";
 }
 
 void TestPlatform::exportFilePath()
@@ -100,9 +102,12 @@ void TestPlatform::join_data()
 {
     QTest::addColumn<QString>("dir");
     QTest::addColumn<QString>("joined");
-    QTest::newRow("folder") << "/home/ann" << "/home/ann/vantil.png";
-    QTest::newRow("root") << "/" << "/vantil.png";
-    QTest::newRow("trailing separator") << "/opt/" << "/opt/vantil.png";
+    QTest::newRow("folder") << "/home/ann"
+                            << "/home/ann/vantil.png";
+    QTest::newRow("root") << "/"
+                          << "/vantil.png";
+    QTest::newRow("trailing separator") << "/opt/"
+                                        << "/opt/vantil.png";
 }
 
 void TestPlatform::join()
@@ -129,16 +134,16 @@ void TestPlatform::encode_data()
     QTest::addColumn<bool>("latin1");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("encoded"); // empty: refused
-    QTest::addColumn<QString>("named");      // the character the refusal names
+    QTest::addColumn<QString>("named"); // the character the refusal names
 
-    QTest::newRow("latin-1 accents") << true << QStringLiteral("café ä") << QByteArray("caf\xe9 \xe4")
-                                     << QString();
-    QTest::newRow("latin-1 refuses CJK") << true << QStringLiteral("sky 日本") << QByteArray()
-                                         << QStringLiteral("日");
-    QTest::newRow("latin-1 refuses the euro sign") << true << QStringLiteral("€") << QByteArray()
-                                                   << QStringLiteral("€");
-    QTest::newRow("latin-1 has no look-alikes") << true << QStringLiteral("ė") << QByteArray()
-                                                << QStringLiteral("ė");
+    QTest::newRow("latin-1 accents")
+        << true << QStringLiteral("café ä") << QByteArray("caf\xe9 \xe4") << QString();
+    QTest::newRow("latin-1 refuses CJK")
+        << true << QStringLiteral("sky 日本") << QByteArray() << QStringLiteral("日");
+    QTest::newRow("latin-1 refuses the euro sign")
+        << true << QStringLiteral("€") << QByteArray() << QStringLiteral("€");
+    QTest::newRow("latin-1 has no look-alikes")
+        << true << QStringLiteral("ė") << QByteArray() << QStringLiteral("ė");
     QTest::newRow("UTF-8 takes all") << false << QStringLiteral("café 日本")
                                      << QStringLiteral("café 日本").toUtf8() << QString();
 }
@@ -159,9 +164,11 @@ void TestPlatform::encode()
     if (ok) {
         QCOMPARE(QByteArray::fromStdString(out), encoded);
     } else {
-        QVERIFY2(QString::fromStdString(error).contains(QLatin1Char('"') + named + QLatin1Char('"')),
-                 error.c_str());
-        QVERIFY2(QString::fromStdString(error).contains(QLatin1String("ISO-8859-1")), error.c_str());
+        QVERIFY2(
+            QString::fromStdString(error).contains(QLatin1Char('"') + named + QLatin1Char('"')),
+            error.c_str());
+        QVERIFY2(
+            QString::fromStdString(error).contains(QLatin1String("ISO-8859-1")), error.c_str());
     }
 }
 
@@ -184,9 +191,12 @@ void TestPlatform::appendFailures_data()
 {
     QTest::addColumn<QString>("setup");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("no folder") << "missing/exportColor.txt" << "No such file or directory";
-    QTest::newRow("a directory") << "dir" << "Is a directory";
-    QTest::newRow("a full disk") << "full" << "No space left on device";
+    QTest::newRow("no folder") << "missing/exportColor.txt"
+                               << "No such file or directory";
+    QTest::newRow("a directory") << "dir"
+                                 << "Is a directory";
+    QTest::newRow("a full disk") << "full"
+                                 << "No space left on device";
 }
 
 void TestPlatform::appendFailures()
@@ -225,7 +235,8 @@ void TestPlatform::appendCutsAShortWriteBack()
     setrlimit(RLIMIT_FSIZE, &saved);
 
     QVERIFY(!ok);
-    QVERIFY2(QString::fromStdString(error).contains(QLatin1String("only 10 of 100 bytes")), error.c_str());
+    QVERIFY2(QString::fromStdString(error).contains(QLatin1String("only 10 of 100 bytes")),
+        error.c_str());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), before);
 }

@@ -20,13 +20,13 @@ bool toCodePage(UINT codePage, const std::wstring &text, std::string *out)
     const DWORD flags = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
     BOOL usedDefault = FALSE;
     BOOL *usedDefaultFlag = utf8 ? nullptr : &usedDefault;
-    const int length = WideCharToMultiByte(codePage, flags, text.data(), int(text.size()), nullptr,
-                                           0, nullptr, usedDefaultFlag);
+    const int length = WideCharToMultiByte(
+        codePage, flags, text.data(), int(text.size()), nullptr, 0, nullptr, usedDefaultFlag);
     if (length == 0 || usedDefault)
         return false;
     out->assign(std::size_t(length), '\0');
-    WideCharToMultiByte(codePage, flags, text.data(), int(text.size()), &(*out)[0], length,
-                        nullptr, usedDefaultFlag);
+    WideCharToMultiByte(codePage, flags, text.data(), int(text.size()), &(*out)[0], length, nullptr,
+        usedDefaultFlag);
     return !usedDefault;
 }
 
@@ -48,7 +48,7 @@ bool encode(const std::string &utf8, std::string *encoded, std::string *error)
         const std::wstring character = text.substr(i, length);
         if (!toCodePage(codePage, character, &ignored)) {
             *error = "the character \"" + wide::toUtf8(character)
-                    + "\" cannot be written in code page " + std::to_string(codePage);
+                + "\" cannot be written in code page " + std::to_string(codePage);
             return false;
         }
         i += length - 1;

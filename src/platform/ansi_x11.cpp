@@ -51,10 +51,10 @@ bool encode(const std::string &utf8, std::string *encoded, std::string *error)
     if (result == std::size_t(-1)) {
         if (reason == EILSEQ || reason == EINVAL) {
             const std::size_t at = std::size_t(in - utf8.data());
-            const std::string character =
-                    utf8.substr(at, utf8SequenceLength(static_cast<unsigned char>(utf8[at])));
+            const std::string character
+                = utf8.substr(at, utf8SequenceLength(static_cast<unsigned char>(utf8[at])));
             *error = "the character \"" + character + "\" cannot be written in the character set "
-                    + charset;
+                + charset;
         } else {
             *error = "the text cannot be converted to the character set " + charset;
         }

@@ -15,8 +15,8 @@ void reserve();
 // Writes the two lines of one reading, each with the platform's line end. The first failure
 // (a reader gone, a full disk) is said once on standard error; after it nothing more is
 // written, and the caller goes on as though it had been.
-void writeLines(const char *first, std::size_t firstLength, const char *second,
-                std::size_t secondLength);
+void writeLines(
+    const char *first, std::size_t firstLength, const char *second, std::size_t secondLength);
 
 } // namespace output
 

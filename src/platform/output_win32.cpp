@@ -34,9 +34,9 @@ void flush()
         const DWORD error = GetLastError();
         state = State::Failed;
         std::fprintf(stderr,
-                     "vantil: standard output: write failed (error %lu); no more colour lines "
-                     "are written\n",
-                     static_cast<unsigned long>(error));
+            "vantil: standard output: write failed (error %lu); no more colour lines "
+            "are written\n",
+            static_cast<unsigned long>(error));
     }
 }
 
@@ -62,8 +62,8 @@ void reserve()
     std::atexit(flush);
 }
 
-void writeLines(const char *first, std::size_t firstLength, const char *second,
-                std::size_t secondLength)
+void writeLines(
+    const char *first, std::size_t firstLength, const char *second, std::size_t secondLength)
 {
     if (state != State::Open)
         return;

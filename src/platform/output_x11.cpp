@@ -42,8 +42,8 @@ void reserve()
     std::signal(SIGPIPE, SIG_IGN);
 }
 
-void writeLines(const char *first, std::size_t firstLength, const char *second,
-                std::size_t secondLength)
+void writeLines(
+    const char *first, std::size_t firstLength, const char *second, std::size_t secondLength)
 {
     if (state != State::Open)
         return;
@@ -56,7 +56,7 @@ void writeLines(const char *first, std::size_t firstLength, const char *second,
         const int error = errno;
         state = State::Failed;
         std::fprintf(stderr, "vantil: standard output: %s; no more colour lines are written\n",
-                     std::strerror(error));
+            std::strerror(error));
     }
 }
 

@@ -1,7 +1,7 @@
 #include "pixelformat.h"
 
 PixelFormat::PixelFormat(unsigned bitsPerPixel, bool msbFirst, std::uint32_t redMask,
-                         std::uint32_t greenMask, std::uint32_t blueMask)
+    std::uint32_t greenMask, std::uint32_t blueMask)
     : bits(bitsPerPixel)
     , msbFirst(msbFirst)
     , red(channel(redMask))

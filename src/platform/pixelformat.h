@@ -11,7 +11,7 @@ class PixelFormat
 {
 public:
     PixelFormat(unsigned bitsPerPixel, bool msbFirst, std::uint32_t redMask,
-                std::uint32_t greenMask, std::uint32_t blueMask);
+        std::uint32_t greenMask, std::uint32_t blueMask);
 
     // Bytes one pixel takes in an image of one pixel.
     std::size_t bytesPerPixel() const { return bits / 8; }

@@ -66,9 +66,9 @@ ContextData *open()
     const xcb_visualtype_t *visual = findVisual(screen, screen->root_visual);
     const unsigned bits = bitsPerPixel(setup, screen->root_depth);
     if (visual && visual->_class == XCB_VISUAL_CLASS_TRUE_COLOR && bits >= 8 && bits % 8 == 0) {
-        data->format = std::make_unique<PixelFormat>(
-                bits, setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST, visual->red_mask,
-                visual->green_mask, visual->blue_mask);
+        data->format = std::make_unique<PixelFormat>(bits,
+            setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST, visual->red_mask,
+            visual->green_mask, visual->blue_mask);
     }
     return data;
 }
@@ -94,7 +94,7 @@ bool cursorPosition(Point *position)
     if (!usable(data))
         return false;
     xcb_query_pointer_reply_t *reply = xcb_query_pointer_reply(
-            data->connection, xcb_query_pointer(data->connection, data->root), nullptr);
+        data->connection, xcb_query_pointer(data->connection, data->root), nullptr);
     if (!reply)
         return false;
     // With several X screens the pointer may be on another one; its coordinates are then
@@ -117,16 +117,15 @@ bool readPixel(Context context, int x, int y, std::uint32_t *colorref)
         return false;
     // Outside the root window the server answers BadMatch: the reply is then null.
     xcb_generic_error_t *error = nullptr;
-    xcb_get_image_reply_t *reply = xcb_get_image_reply(
-            context->connection,
-            xcb_get_image(context->connection, XCB_IMAGE_FORMAT_Z_PIXMAP, context->root,
-                          std::int16_t(x), std::int16_t(y), 1, 1, ~0u),
-            &error);
+    xcb_get_image_reply_t *reply = xcb_get_image_reply(context->connection,
+        xcb_get_image(context->connection, XCB_IMAGE_FORMAT_Z_PIXMAP, context->root,
+            std::int16_t(x), std::int16_t(y), 1, 1, ~0u),
+        &error);
     std::free(error);
     if (!reply)
         return false;
-    const bool complete = std::size_t(xcb_get_image_data_length(reply))
-            >= context->format->bytesPerPixel();
+    const bool complete
+        = std::size_t(xcb_get_image_data_length(reply)) >= context->format->bytesPerPixel();
     if (complete)
         *colorref = context->format->colorref(xcb_get_image_data(reply));
     std::free(reply);

@@ -24,7 +24,7 @@ bool append(const std::string &path, const std::string &bytes, std::string *erro
     if (!complete) {
         *error = written < 0 ? std::strerror(reason)
                              : "only " + std::to_string(written) + " of "
-                        + std::to_string(bytes.size()) + " bytes could be written";
+                + std::to_string(bytes.size()) + " bytes could be written";
         // A device such as /dev/full has no size to go back to.
         if (regular)
             (void)ftruncate(fd, before.st_size);

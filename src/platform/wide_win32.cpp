@@ -18,11 +18,11 @@ std::string toUtf8(const std::wstring &text)
 {
     if (text.empty())
         return std::string();
-    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0,
-                                           nullptr, nullptr);
+    const int length = WideCharToMultiByte(
+        CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
     std::string result(std::size_t(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), &result[0], length, nullptr,
-                        nullptr);
+    WideCharToMultiByte(
+        CP_UTF8, 0, text.data(), int(text.size()), &result[0], length, nullptr, nullptr);
     return result;
 }
 
