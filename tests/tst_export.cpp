@@ -72,12 +72,7 @@ void TestExport::saveColour(Vorrel *window, quint32 colorref, const QString &nam
 
 QList<QDialog *> TestExport::notices(Vorrel *window)
 {
-    QList<QDialog *> found;
-    for (QDialog *dialog : window->findChildren<QDialog *>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (dialog->windowTitle() == QLatin1String("Complete"))
-            found << dialog;
-    }
-    return found;
+    return dialogsTitled(window, QStringLiteral("Complete"));
 }
 
 void TestExport::workedExample()

@@ -35,12 +35,7 @@ void TestHelp::init()
 
 QList<QDialog *> TestHelp::helpWindows(Vorrel *window)
 {
-    QList<QDialog *> found;
-    for (QDialog *dialog : window->findChildren<QDialog *>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (dialog->windowTitle() == QLatin1String("Help"))
-            found << dialog;
-    }
-    return found;
+    return dialogsTitled(window, QStringLiteral("Help"));
 }
 
 QDialog *TestHelp::clickHelp(Vorrel *window)

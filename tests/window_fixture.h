@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QDialog>
 #include <QFrame>
 #include <QInputDialog>
 #include <QLabel>
@@ -85,6 +86,17 @@ private:
     int saved = -1;
     QTemporaryFile file;
 };
+
+// The dialogs of the main window with this title, oldest first.
+inline QList<QDialog *> dialogsTitled(Vorrel *window, const QString &title)
+{
+    QList<QDialog *> found;
+    for (QDialog *dialog : window->findChildren<QDialog *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (dialog->windowTitle() == title)
+            found << dialog;
+    }
+    return found;
+}
 
 // Runs saveColor and hands its open prompt to answer, which accepts or cancels it.
 inline void answerSave(Vorrel *window, const std::function<void(QInputDialog *)> &answer)
