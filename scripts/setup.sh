@@ -7,7 +7,7 @@
 VANTIL_RUN_PACKAGES="cmake g++ make pkg-config qtbase5-dev libxcb1-dev fonts-liberation"
 # What the tests need besides: an X server, a window manager and the tools that drive them.
 VANTIL_TEST_PACKAGES="xvfb xauth openbox xdotool wmctrl xclip x11-utils x11-xserver-utils
-    locales imagemagick"
+    locales imagemagick desktop-file-utils lintian dpkg-dev file"
 
 vantil_install() {
     local missing=()

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -24,7 +25,10 @@ private slots:
     void exportFilePath();
     void join_data();
     void join();
+    void parentDirectory_data();
+    void parentDirectory();
     void resourcePathIsTheWorkingDirectory();
+    void resourcePathOfThePackage();
     void encode_data();
     void encode();
     void appendCreatesAndAppends();
@@ -127,6 +131,55 @@ void TestPlatform::resourcePathIsTheWorkingDirectory()
         QCOMPARE(QString::fromStdString(paths::resourcePath("vantil.png")), expected);
     }
     QDir::setCurrent(before);
+}
+
+void TestPlatform::parentDirectory_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("parent");
+    QTest::newRow("executable") << "/usr/bin/vantil" << "/usr/bin";
+    QTest::newRow("folder") << "/usr/bin" << "/usr";
+    QTest::newRow("trailing separator") << "/opt/vantil/bin/" << "/opt/vantil";
+    QTest::newRow("doubled separator") << "/opt//bin" << "/opt";
+    QTest::newRow("under the root") << "/bin" << "/";
+    QTest::newRow("root") << "/" << "/";
+}
+
+void TestPlatform::parentDirectory()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, parent);
+    QCOMPARE(QString::fromStdString(paths::parentDirectory(path.toStdString())), parent);
+}
+
+// Unpacked anywhere, a package finds its own resources, whatever the working directory; the
+// build tree, which is no package, looks in the working directory.
+void TestPlatform::resourcePathOfThePackage()
+{
+    const QString package = tmp.filePath(QStringLiteral("unpacked/usr"));
+    QVERIFY(QDir().mkpath(package + QStringLiteral("/bin")));
+    QVERIFY(QDir().mkpath(package + QStringLiteral("/share/vantil")));
+    const QString probe = package + QStringLiteral("/bin/vantil");
+    QFile::remove(probe);
+    QVERIFY(QFile::copy(QStringLiteral(RESOURCEPATH_PROBE), probe));
+
+    const auto run = [](const QString &program, const QString &dir) {
+        QProcess process;
+        process.setWorkingDirectory(dir);
+        process.start(program, { QStringLiteral("vantil.png") });
+        process.waitForFinished();
+        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    };
+    for (const QString &dir : { QStringLiteral("/"), tmp.path() }) {
+        QCOMPARE(run(probe, dir), package + QStringLiteral("/share/vantil/vantil.png"));
+        const QString expected = dir == QLatin1String("/") ? QStringLiteral("/vantil.png")
+                                                           : dir + QStringLiteral("/vantil.png");
+        QCOMPARE(run(QStringLiteral(RESOURCEPATH_PROBE), dir), expected);
+    }
+
+    // Without share/vantil beside it, the same executable is no package.
+    QVERIFY(QDir(package + QStringLiteral("/share")).removeRecursively());
+    QCOMPARE(run(probe, tmp.path()), tmp.path() + QStringLiteral("/vantil.png"));
 }
 
 void TestPlatform::encode_data()

@@ -27,8 +27,44 @@ std::string exportFilePath()
     return folder + separator + "exportColor.txt";
 }
 
+std::string parentDirectory(const std::string &path)
+{
+    // A root keeps its separator: "/" on Linux, "C:\" on Windows.
+    std::size_t root = 0;
+    if (separator == '\\' && path.size() >= 3 && path[1] == ':' && isSeparator(path[2]))
+        root = 3;
+    else if (!path.empty() && isSeparator(path[0]))
+        root = 1;
+
+    std::size_t end = path.size();
+    while (end > root && isSeparator(path[end - 1]))
+        --end;
+    while (end > root && !isSeparator(path[end - 1]))
+        --end;
+    while (end > root && isSeparator(path[end - 1]))
+        --end;
+    return path.substr(0, end);
+}
+
+// The one rule by which the program knows it runs from its package: the installed layout,
+// bin/vantil beside share/vantil/, is there. It needs no configuration and holds wherever the
+// package is unpacked; the build tree (build/bin/vantil, and no build/share) never matches.
+std::optional<std::string> packageResourceDirectory()
+{
+    const std::string executable = executablePath();
+    if (executable.empty())
+        return std::nullopt;
+    const std::string prefix = parentDirectory(parentDirectory(executable));
+    const std::string resources = join(join(prefix, "share"), "vantil");
+    if (!isDirectory(resources))
+        return std::nullopt;
+    return resources;
+}
+
 std::string resourcePath(const std::string &name)
 {
+    if (auto resources = packageResourceDirectory())
+        return join(*resources, name);
     return join(currentDirectory(), name);
 }
 

@@ -27,6 +27,22 @@ std::optional<std::string> environment(const char *name);
 // cannot be had (removed, or beyond the platform's path length).
 std::string currentDirectory();
 
+// The absolute path of the running program's executable; empty where it cannot be had.
+std::string executablePath();
+
+// True where path names an existing directory.
+bool isDirectory(const std::string &path);
+
+// The folder that holds path's last component ("/usr/bin" for "/usr/bin/vantil"; a root
+// stays itself).
+std::string parentDirectory(const std::string &path);
+
+// The resource directory of the installed package, where the program runs from one: the
+// folder share/vantil beside the folder of the executable (/usr/share/vantil for
+// /usr/bin/vantil, or the same inside an unpacked package wherever it lies). Nothing where
+// that folder does not exist, as in the build tree.
+std::optional<std::string> packageResourceDirectory();
+
 // HOME, else USERPROFILE, else HOMEDRIVE (or nothing) followed by HOMEPATH; nothing where
 // none of them is set.
 std::optional<std::string> homeDirectory();
@@ -36,8 +52,9 @@ std::optional<std::string> homeDirectory();
 // "Desktop", a path relative to the working directory.
 std::string exportFilePath();
 
-// Where a file of the program's resources is loaded from: the working directory at the
-// time of the call, joined with name. Whether the file exists is not asked.
+// Where a file of the program's resources is loaded from: the package's resource directory
+// where the program runs from its package, else the working directory at the time of the
+// call; joined with name. Whether the file exists is not asked.
 std::string resourcePath(const std::string &name);
 
 } // namespace paths

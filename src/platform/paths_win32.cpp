@@ -39,4 +39,23 @@ std::string currentDirectory()
     return wide::toUtf8(std::wstring(buffer.data(), length));
 }
 
+std::string executablePath()
+{
+    std::vector<wchar_t> buffer(MAX_PATH);
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), DWORD(buffer.size()));
+        if (length == 0)
+            return std::string();
+        if (length < buffer.size())
+            return wide::toUtf8(std::wstring(buffer.data(), length));
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+bool isDirectory(const std::string &path)
+{
+    const DWORD attributes = GetFileAttributesW(wide::fromUtf8(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 } // namespace paths
