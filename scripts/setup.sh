@@ -5,9 +5,11 @@
 # What building and running the picker needs. fonts-liberation gives the "Arial" labels a
 # face with Arial's metrics.
 VANTIL_RUN_PACKAGES="cmake g++ make pkg-config qtbase5-dev libxcb1-dev fonts-liberation"
-# What the tests need besides: an X server, a window manager and the tools that drive them.
+# What the tests need besides: an X server, a window manager and the tools that drive them;
+# the packaging tools; mingw-w64 and Wine for the Windows side.
 VANTIL_TEST_PACKAGES="xvfb xauth openbox xdotool wmctrl xclip x11-utils x11-xserver-utils
-    locales imagemagick desktop-file-utils lintian dpkg-dev file"
+    locales imagemagick desktop-file-utils lintian dpkg-dev file procps
+    g++-mingw-w64-x86-64 wine wine64"
 
 vantil_install() {
     local missing=()

@@ -137,12 +137,18 @@ void TestPlatform::parentDirectory_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("parent");
-    QTest::newRow("executable") << "/usr/bin/vantil" << "/usr/bin";
-    QTest::newRow("folder") << "/usr/bin" << "/usr";
-    QTest::newRow("trailing separator") << "/opt/vantil/bin/" << "/opt/vantil";
-    QTest::newRow("doubled separator") << "/opt//bin" << "/opt";
-    QTest::newRow("under the root") << "/bin" << "/";
-    QTest::newRow("root") << "/" << "/";
+    QTest::newRow("executable") << "/usr/bin/vantil"
+                                << "/usr/bin";
+    QTest::newRow("folder") << "/usr/bin"
+                            << "/usr";
+    QTest::newRow("trailing separator") << "/opt/vantil/bin/"
+                                        << "/opt/vantil";
+    QTest::newRow("doubled separator") << "/opt//bin"
+                                       << "/opt";
+    QTest::newRow("under the root") << "/bin"
+                                    << "/";
+    QTest::newRow("root") << "/"
+                          << "/";
 }
 
 void TestPlatform::parentDirectory()
