@@ -3,7 +3,7 @@
 set -euo pipefail
 . "$(dirname "$0")/setup.sh"
 vantil_install $VANTIL_RUN_PACKAGES
-vantil_build
+vantil_build build
 # Started from resources/, so that the unpackaged program finds its icon.
 cd "$VANTIL_ROOT/resources"
 exec "$VANTIL_ROOT/build/bin/vantil" "$@"

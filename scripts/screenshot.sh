@@ -5,7 +5,7 @@ set -euo pipefail
 . "$(dirname "$0")/setup.sh"
 . "$(dirname "$0")/xsession.sh"
 vantil_install $VANTIL_RUN_PACKAGES xvfb xauth openbox xdotool x11-xserver-utils imagemagick
-vantil_build
+vantil_build build
 
 trap 'kill $pid 2>/dev/null; xsession_stop' EXIT
 xsession_start 24

@@ -34,10 +34,14 @@ vantil_install() {
         "${missing[@]}" >/dev/null || return 1
 }
 
+# vantil_build DIR [CMAKE-OPTIONS...]: configures and builds into $VANTIL_ROOT/DIR, quietly
+# unless something fails.
 vantil_build() {
-    cmake -S "$VANTIL_ROOT" -B "$VANTIL_ROOT/build" "$@" >/dev/null || return 1
-    cmake --build "$VANTIL_ROOT/build" -j "$(nproc)" -- --no-print-directory >/dev/null \
-        || cmake --build "$VANTIL_ROOT/build" -- --no-print-directory
+    local dir="$VANTIL_ROOT/$1"
+    shift
+    cmake -S "$VANTIL_ROOT" -B "$dir" "$@" >/dev/null || return 1
+    cmake --build "$dir" -j "$(nproc)" -- --no-print-directory >/dev/null \
+        || cmake --build "$dir" -- --no-print-directory
 }
 
 VANTIL_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

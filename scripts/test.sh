@@ -9,9 +9,15 @@ set -euo pipefail
 . "$(dirname "$0")/setup.sh"
 . "$(dirname "$0")/xsession.sh"
 vantil_install $VANTIL_RUN_PACKAGES $VANTIL_TEST_PACKAGES
-vantil_build -DBUILD_TESTING=ON
+vantil_build build -DBUILD_TESTING=ON
+# The unit and window suites once more, built with AddressSanitizer, LeakSanitizer and UBSan.
+vantil_build build-sanitize -DBUILD_TESTING=ON -DVANTIL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 
 trap xsession_stop EXIT
 xsession_start 24
-cd "$VANTIL_ROOT/build"
-ctest --output-on-failure --timeout 300 "$@"
+status=0
+ctest --test-dir "$VANTIL_ROOT/build" --output-on-failure --timeout 300 "$@" || status=1
+echo "== the unit and window suites under the sanitizers"
+ctest --test-dir "$VANTIL_ROOT/build-sanitize" --output-on-failure --timeout 300 \
+    -L 'unit|window' "$@" || status=1
+exit $status

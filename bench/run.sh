@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Prints what a tick costs (bench_tick) and how many ticks a second the running program
+# makes, with the cursor still and with it moving across colours, on an X server of its own.
+#   bash bench/run.sh [TICKS]
+set -euo pipefail
+. "$(dirname "$0")/../scripts/setup.sh"
+. "$(dirname "$0")/../scripts/xsession.sh"
+vantil_install $VANTIL_RUN_PACKAGES xvfb xauth openbox xdotool x11-xserver-utils imagemagick
+vantil_build build
+
+work=$(mktemp -d)
+export XDG_RUNTIME_DIR="$work"
+pids=()
+trap 'kill "${pids[@]}" 2>/dev/null || true; xsession_stop; rm -rf "$work"' EXIT
+xsession_start 24
+# A root of many colours: a gradient from corner to corner.
+convert -size 1024x768 gradient:'#ff0000-#0000ff' "$work/root.png"
+# display paints the root and then exits with 1, having no window of its own to show.
+display -window root "$work/root.png" || true
+xdotool mousemove 900 700
+
+"$VANTIL_ROOT/build/bin/bench_tick" "${1:-5000}" 2>/dev/null
+
+# Ticks a second of the real program: its lines counted in the file its output goes to.
+"$VANTIL_ROOT/build/bin/vantil" >"$work/out" 2>/dev/null &
+pids+=($!)
+sleep 2
+rate() {
+    local before after
+    before=$(wc -l <"$work/out")
+    sleep 5
+    after=$(wc -l <"$work/out")
+    echo $(( (after - before) / 2 / 5 ))
+}
+echo "the running program, ticks per second"
+echo "  cursor still                                  $(rate)"
+( while :; do
+      for x in $(seq 20 40 1000); do xdotool mousemove "$x" $(( x * 700 / 1000 )) 2>/dev/null; done
+  done ) &
+pids+=($!)
+echo "  cursor moving across colours                  $(rate)"
