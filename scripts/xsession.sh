@@ -42,7 +42,9 @@ xsession_stop() {
         kill "$pid" 2>/dev/null
     done
     for pid in "${XSESSION_PIDS[@]}"; do
-        wait "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null || true
     done
     XSESSION_PIDS=()
+    # Safe in an EXIT trap under set -e: stopping never changes the caller's exit status.
+    return 0
 }
