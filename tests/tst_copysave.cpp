@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -26,6 +27,7 @@ private slots:
     void cancelled_data();
     void cancelled();
     void oneTickPerTimeoutAfterwards();
+    void refusedClipboardIsReported();
 
 private:
     // Exports and returns what the export added to the file.
@@ -206,6 +208,37 @@ void TestCopySave::oneTickPerTimeoutAfterwards()
     QVERIFY(timeouts.wait());
     QCOMPARE(timeouts.count(), 1);
     QCOMPARE(screenDouble::calls().read, 1);
+}
+
+// Where the system does not give the clipboard to us, the copy is reported, not lost in
+// silence: a modeless message at the window and one line on standard error; nothing is kept
+// and the tick is attached again. Qt's offscreen platform never hands out the clipboard, so
+// this runs there (the tst_copysave_refused test); on a real display it has nothing to do.
+void TestCopySave::refusedClipboardIsReported()
+{
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        QSKIP("the display gives out its clipboard; see tst_copysave_refused");
+
+    Vorrel window;
+    Parts parts(&window);
+    screenDouble::state().colorref = 0x00EBCE87;
+    Capture out(STDOUT_FILENO);
+    window.takeColor();
+    Capture err(STDERR_FILENO);
+    window.copyColor();
+    const QByteArray said = err.take();
+
+    QCOMPARE(said, QByteArray("vantil: Could not copy #87ceeb to the clipboard.\n"));
+    const auto boxes = window.findChildren<QMessageBox *>();
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.first()->text(), QStringLiteral("Could not copy #87ceeb to the clipboard."));
+    QVERIFY(boxes.first()->isVisible());
+    QCOMPARE(boxes.first()->windowModality(), Qt::NonModal);
+    QCOMPARE(parts.lbl2->text(), QStringLiteral("#87ceeb"));
+    QCOMPARE(exported(&window), QByteArray());
+
+    const int reads = screenDouble::calls().read;
+    QTRY_VERIFY(screenDouble::calls().read > reads);
 }
 
 QTEST_MAIN(TestCopySave)
