@@ -58,9 +58,9 @@ ContextData *open()
     auto screens = xcb_setup_roots_iterator(setup);
     for (int i = 0; i < screenNumber && screens.rem; ++i)
         xcb_screen_next(&screens);
-    const xcb_screen_t *screen = screens.data;
-    if (!screen)
+    if (!screens.rem)
         return data;
+    const xcb_screen_t *screen = screens.data;
     data->root = screen->root;
 
     const xcb_visualtype_t *visual = findVisual(screen, screen->root_visual);

@@ -64,14 +64,16 @@ start_x() {
     xsession_start "$@" || fail "no X session"
 }
 
-# start_vantil [closed]: starts the program from $WORK with standard error into $WORK/err
-# and standard output into $WORK/out, or closed, and waits for its window.
+# start_vantil [closed|open] [DIR] [PROGRAM]: starts PROGRAM (the one under test unless told)
+# in DIR ($WORK unless told), standard error into $WORK/err and standard output into
+# $WORK/out, or closed, and waits for its window.
 start_vantil() {
+    local dir=${2:-$WORK} program=${3:-$VANTIL}
     : >"$WORK/out"
     if [ "${1:-}" = closed ]; then
-        (cd "$WORK" && exec "$VANTIL" >&- 2>"$WORK/err") &
+        (cd "$dir" && exec "$program" >&- 2>"$WORK/err") &
     else
-        (cd "$WORK" && exec "$VANTIL" >"$WORK/out" 2>"$WORK/err") &
+        (cd "$dir" && exec "$program" >"$WORK/out" 2>"$WORK/err") &
     fi
     VANTIL_PID=$!
     PIDS+=($VANTIL_PID)

@@ -46,19 +46,13 @@ opaque_pixels "$SOURCE/resources/vantil.png" >"$WORK/expected"
 [ "$(wc -l <"$WORK/expected")" -gt 30000 ] || fail "the icon file has too few opaque pixels"
 
 start_x 24
-(cd / && exec "$WORK/unpacked/usr/bin/vantil" >/dev/null 2>"$WORK/err") &
-VANTIL_PID=$!
-PIDS+=($VANTIL_PID)
-main_window >/dev/null
+start_vantil open / "$WORK/unpacked/usr/bin/vantil"
 icon_is_ours || fail "the packaged program's window does not carry the picture of vantil.png"
 pass "started from /, the packaged program's window carries the icon from its package"
 close_vantil
 
 mkdir "$WORK/empty"
-(cd "$WORK/empty" && exec "$VANTIL" >/dev/null 2>"$WORK/err") &
-VANTIL_PID=$!
-PIDS+=($VANTIL_PID)
-main_window >/dev/null
+start_vantil open "$WORK/empty"
 sleep 0.5
 kill -0 "$VANTIL_PID" || fail "the build-tree program did not keep running without its icon"
 icon_is_ours && fail "the build-tree program found an icon where there is none"
@@ -67,10 +61,7 @@ close_vantil
 
 # And with vantil.png in its working directory, it finds it there.
 cp "$SOURCE/resources/vantil.png" "$WORK/empty/"
-(cd "$WORK/empty" && exec "$VANTIL" >/dev/null 2>"$WORK/err") &
-VANTIL_PID=$!
-PIDS+=($VANTIL_PID)
-main_window >/dev/null
+start_vantil open "$WORK/empty"
 icon_is_ours || fail "the build-tree program did not take vantil.png from its working directory"
 pass "the build-tree program takes vantil.png from its working directory"
 close_vantil
