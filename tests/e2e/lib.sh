@@ -64,16 +64,17 @@ start_x() {
     xsession_start "$@" || fail "no X session"
 }
 
-# start_vantil [closed|open] [DIR] [PROGRAM]: starts PROGRAM (the one under test unless told)
-# in DIR ($WORK unless told), standard error into $WORK/err and standard output into
-# $WORK/out, or closed, and waits for its window.
+# start_vantil [closed|open] [DIR] [PROGRAM] [ARGUMENTS...]: starts PROGRAM (the one under
+# test unless told) in DIR ($WORK unless told), standard error into $WORK/err and standard
+# output into $WORK/out, or closed, and waits for its window.
 start_vantil() {
-    local dir=${2:-$WORK} program=${3:-$VANTIL}
+    local mode=${1:-} dir=${2:-$WORK} program=${3:-$VANTIL}
+    shift $(( $# < 3 ? $# : 3 ))
     : >"$WORK/out"
-    if [ "${1:-}" = closed ]; then
-        (cd "$dir" && exec "$program" >&- 2>"$WORK/err") &
+    if [ "$mode" = closed ]; then
+        (cd "$dir" && exec "$program" "$@" >&- 2>"$WORK/err") &
     else
-        (cd "$dir" && exec "$program" >"$WORK/out" 2>"$WORK/err") &
+        (cd "$dir" && exec "$program" "$@" >"$WORK/out" 2>"$WORK/err") &
     fi
     VANTIL_PID=$!
     PIDS+=($VANTIL_PID)

@@ -5,7 +5,12 @@
 for depth in 24 16; do
     echo "# depth $depth"
     start_x "$depth"
-    start_vantil
+    if [ "$depth" = 24 ]; then
+        start_vantil
+    else
+        # Arguments that are no options of Qt's change nothing.
+        start_vantil open "$WORK" "$VANTIL" --colour red -s notes.txt
+    fi
     xdotool mousemove 900 700
 
     xsetroot -solid '#ff00ff'
