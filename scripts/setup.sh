@@ -30,7 +30,7 @@ vantil_install() {
     fi
     echo "setup: installing ${missing[*]}" >&2
     "${sudo[@]}" apt-get update -qq || return 1
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
         "${missing[@]}" >/dev/null || return 1
 }
 
