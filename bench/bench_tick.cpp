@@ -52,10 +52,7 @@ std::uint32_t readUnderCursor()
 {
     screen::Point position {};
     std::uint32_t colorref = 0;
-    screen::cursorPosition(&position);
-    screen::Context context = screen::acquire();
-    screen::readPixel(context, position.x, position.y, &colorref);
-    screen::release(context);
+    screen::readUnderCursor(&position, &colorref);
     return colorref;
 }
 

@@ -117,18 +117,9 @@ void Vorrel::vorrel_ui()
 
 void Vorrel::takeColor()
 {
-    const char *failure = nullptr;
     screen::Point position {};
     std::uint32_t colorref = 0;
-    if (!screen::cursorPosition(&position)) {
-        failure = "cannot read the cursor position";
-    } else if (screen::Context context = screen::acquire()) {
-        if (!screen::readPixel(context, position.x, position.y, &colorref))
-            failure = "cannot read the screen pixel under the cursor";
-        screen::release(context);
-    } else {
-        failure = "cannot open the screen for reading";
-    }
+    const char *failure = screen::readUnderCursor(&position, &colorref);
 
     // A failed read is no colour: showing it as white (or as anything) would be a lie. The
     // swatch, the labels and standard output keep the last reading until reads work again,

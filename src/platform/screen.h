@@ -33,6 +33,11 @@ bool readPixel(Context context, int x, int y, std::uint32_t *colorref);
 
 void release(Context context);
 
+// One reading as a tick makes it: the four operations above, in their order, the context
+// released right after the pixel read. Null where it worked; else what failed, as a phrase
+// for a message ("cannot read the cursor position").
+const char *readUnderCursor(Point *position, std::uint32_t *colorref);
+
 } // namespace screen
 
 #endif

@@ -112,19 +112,6 @@ void pumpFor(DWORD milliseconds)
     }
 }
 
-// One tick's reads, as the main window makes them.
-bool sample(std::uint32_t *colorref, screen::Point *position)
-{
-    if (!screen::cursorPosition(position))
-        return false;
-    screen::Context context = screen::acquire();
-    if (!context)
-        return false;
-    const bool read = screen::readPixel(context, position->x, position->y, colorref);
-    screen::release(context);
-    return read;
-}
-
 void checkScreen()
 {
     const COLORREF colours[] = { RGB(0x12, 0x34, 0x56), RGB(0x87, 0xce, 0xeb) };
@@ -149,7 +136,7 @@ void checkScreen()
 
         std::uint32_t colorref = 0;
         screen::Point position {};
-        const bool read = sample(&colorref, &position);
+        const bool read = screen::readUnderCursor(&position, &colorref) == nullptr;
         check(read, "the pixel under the cursor is read");
         checkEqual(std::to_string(position.x) + "," + std::to_string(position.y), "150,160",
             "the cursor is where SetCursorPos put it");
