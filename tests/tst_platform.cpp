@@ -34,6 +34,7 @@ private slots:
     void appendCreatesAndAppends();
     void appendFailures_data();
     void appendFailures();
+    void appendCutsAShortWriteBack_data();
     void appendCutsAShortWriteBack();
 
 private:
@@ -273,20 +274,33 @@ void TestPlatform::appendFailures()
 }
 
 // A write that stops short (here at the file size limit, as on a nearly full disk) leaves
-// the file as it was, not with the first part of the block.
+// the file as it was, not with the first part of the block; and where that append created
+// the file, no file at all.
+void TestPlatform::appendCutsAShortWriteBack_data()
+{
+    QTest::addColumn<bool>("existed");
+    QTest::newRow("an existing file") << true;
+    QTest::newRow("a file this append created") << false;
+}
+
 void TestPlatform::appendCutsAShortWriteBack()
 {
+    QFETCH(bool, existed);
+
     const QString path = tmp.filePath(QStringLiteral("short.txt"));
     const QByteArray before("Color values \r\nold: rgb(0,0,0), #000000\r\n");
     QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(before);
-    file.close();
+    QFile::remove(path);
+    if (existed) {
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(before);
+        file.close();
+    }
 
     rlimit saved;
     getrlimit(RLIMIT_FSIZE, &saved);
     rlimit limit = saved;
-    limit.rlim_cur = rlim_t(before.size() + 10);
+    limit.rlim_cur = rlim_t((existed ? before.size() : 0) + 10);
     std::signal(SIGXFSZ, SIG_IGN);
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
     std::string error;
@@ -296,8 +310,12 @@ void TestPlatform::appendCutsAShortWriteBack()
     QVERIFY(!ok);
     QVERIFY2(QString::fromStdString(error).contains(QLatin1String("only 10 of 100 bytes")),
         error.c_str());
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), before);
+    if (existed) {
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+    } else {
+        QVERIFY(!QFile::exists(path));
+    }
 }
 
 QTEST_APPLESS_MAIN(TestPlatform)

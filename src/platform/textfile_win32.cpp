@@ -29,30 +29,40 @@ bool append(const std::string &path, const std::string &bytes, std::string *erro
 {
     // Others may read the file meanwhile, but not write it: the cut-back below must not take
     // away what another program appended.
-    const HANDLE file = CreateFileW(wide::fromUtf8(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const std::wstring widePath = wide::fromUtf8(path);
+    const HANDLE file = CreateFileW(widePath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         *error = systemMessage(GetLastError());
         return false;
     }
+    // OPEN_ALWAYS says ERROR_ALREADY_EXISTS when it opened a file that was there; read now,
+    // since every later call may overwrite it.
+    const bool created = GetLastError() != ERROR_ALREADY_EXISTS;
 
+    // Each step's failure is taken from that step, not from whatever ran after it.
+    DWORD reason = ERROR_SUCCESS;
     LARGE_INTEGER before = {};
     LARGE_INTEGER zero = {};
-    const bool measured = GetFileSizeEx(file, &before) != 0;
-    bool complete = measured && SetFilePointerEx(file, zero, nullptr, FILE_END);
     DWORD written = 0;
-    if (complete)
-        complete = WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr)
-            && written == bytes.size();
+    if (!GetFileSizeEx(file, &before) || !SetFilePointerEx(file, zero, nullptr, FILE_END)
+        || !WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr))
+        reason = GetLastError();
+    bool complete = reason == ERROR_SUCCESS && written == bytes.size();
     if (!complete) {
-        const DWORD reason = GetLastError();
         *error = reason != ERROR_SUCCESS ? systemMessage(reason)
                                          : "only " + std::to_string(written) + " of "
                 + std::to_string(bytes.size()) + " bytes could be written";
-        if (measured && SetFilePointerEx(file, before, nullptr, FILE_BEGIN))
+        if (!created && SetFilePointerEx(file, before, nullptr, FILE_BEGIN))
             SetEndOfFile(file);
     }
-    CloseHandle(file);
+    if (!CloseHandle(file) && complete) {
+        *error = systemMessage(GetLastError());
+        complete = false;
+    }
+    // A failed export leaves the folder as it was: no empty file of ours stays behind.
+    if (!complete && created)
+        DeleteFileW(widePath.c_str());
     return complete;
 }
 

@@ -6,11 +6,35 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+// Opens path for appending and tells whether this call created it. An existing file is
+// opened as it is; only a missing one is created, with O_EXCL, so that "created" is never a
+// guess where another program makes the file at the same moment.
+int openForAppend(const std::string &path, bool *created)
+{
+    for (;;) {
+        int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (fd != -1 || errno != ENOENT) {
+            *created = false;
+            return fd;
+        }
+        fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd != -1 || errno != EEXIST) {
+            *created = fd != -1;
+            return fd;
+        }
+    }
+}
+
+} // namespace
+
 namespace textfile {
 
 bool append(const std::string &path, const std::string &bytes, std::string *error)
 {
-    const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    bool created = false;
+    const int fd = openForAppend(path, &created);
     if (fd == -1) {
         *error = std::strerror(errno);
         return false;
@@ -20,19 +44,22 @@ bool append(const std::string &path, const std::string &bytes, std::string *erro
     const bool regular = fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
     const ssize_t written = write(fd, bytes.data(), bytes.size());
     const int reason = errno;
-    const bool complete = written >= 0 && std::size_t(written) == bytes.size();
+    bool complete = written >= 0 && std::size_t(written) == bytes.size();
     if (!complete) {
         *error = written < 0 ? std::strerror(reason)
                              : "only " + std::to_string(written) + " of "
                 + std::to_string(bytes.size()) + " bytes could be written";
         // A device such as /dev/full has no size to go back to.
-        if (regular)
+        if (regular && !created)
             (void)ftruncate(fd, before.st_size);
     }
     if (close(fd) != 0 && complete) {
         *error = std::strerror(errno);
-        return false;
+        complete = false;
     }
+    // A failed export leaves the folder as it was: no empty file of ours stays behind.
+    if (!complete && created)
+        unlink(path.c_str());
     return complete;
 }
 
