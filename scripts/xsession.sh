@@ -1,7 +1,8 @@
 # Sourced: an X server of our own (Xvfb) with a window manager (openbox), so that windows
 # get frames, focus and activation as on a desktop.
 #
-#   xsession_start DEPTH [nowm]   starts them and exports DISPLAY
+#   xsession_start DEPTH [nowm]   starts them and exports DISPLAY; XSESSION_DPI sets the
+#                                 screen's DPI (96 unless told)
 #   xsession_stop                 ends them
 
 XSESSION_PIDS=()
@@ -9,8 +10,9 @@ XSESSION_PIDS=()
 xsession_start() {
     local depth=$1 wm=${2:-openbox} dir
     dir=$(mktemp -d)
-    Xvfb -displayfd 9 -screen 0 "1024x768x$depth" -nolisten tcp -noreset 9>"$dir/display" \
-        >"$dir/log" 2>&1 &
+    # 96 DPI, as a desktop at 100 % has (Xvfb would say 100 and Qt would scale by 1.04).
+    Xvfb -displayfd 9 -screen 0 "1024x768x$depth" -dpi "${XSESSION_DPI:-96}" -nolisten tcp \
+        -noreset 9>"$dir/display" >"$dir/log" 2>&1 &
     XSESSION_PIDS+=($!)
     local tries=400
     while [ ! -s "$dir/display" ]; do

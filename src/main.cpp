@@ -1,3 +1,4 @@
+#include "displayscaling.h"
 #include "platform/output.h"
 #include "vorrel.h"
 
@@ -9,6 +10,7 @@ int main(int argc, char *argv[])
     // X connection or the export file.
     output::reserve();
 
+    enableDisplayScaling();
     QApplication app(argc, argv);
     Vorrel window;
     return app.exec();

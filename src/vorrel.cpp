@@ -234,7 +234,8 @@ void Vorrel::showDialog()
 
     auto *lbl3 = new QLabel(QStringLiteral("Type [E] to export file"), dialog);
     lbl3->move(27, 130);
-    lbl3->resize(150, 80);
+    // 20 pixels wider than the others: in Arial 12 its one line is just over 150 pixels.
+    lbl3->resize(170, 80);
     lbl3->setFont(font);
 
     dialog->show();

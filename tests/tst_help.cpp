@@ -58,7 +58,7 @@ void TestHelp::labels_data()
                        << QStringLiteral("  Type [S] to save \ncurrent color value \n"
                                          "    in a file which \n can be exported")
                        << QRect(30, 64, 150, 80);
-    QTest::newRow("E") << 2 << QStringLiteral("Type [E] to export file") << QRect(27, 130, 150, 80);
+    QTest::newRow("E") << 2 << QStringLiteral("Type [E] to export file") << QRect(27, 130, 170, 80);
 }
 
 void TestHelp::labels()
