@@ -58,7 +58,10 @@ void reserve()
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE)
         return;
     state = State::Open;
-    console = GetFileType(handle) == FILE_TYPE_CHAR;
+    // A console answers GetConsoleMode; NUL and other character devices do not, and are
+    // written in blocks like a file.
+    DWORD mode = 0;
+    console = GetConsoleMode(handle, &mode) != 0;
     std::atexit(flush);
 }
 

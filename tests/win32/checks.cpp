@@ -313,8 +313,10 @@ int main(int argc, char *argv[])
         return 0;
     }
 
-    check(LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1)) != nullptr,
-        "the executable carries its icon");
+    // By the name Qt's window class asks for: with any other name windows fall back to a
+    // generic icon wherever vantil.png is not found.
+    check(LoadIconW(GetModuleHandleW(nullptr), L"IDI_ICON1") != nullptr,
+        "the executable carries its icon as IDI_ICON1");
     checkScreen();
     checkAnsi();
     checkPaths();
