@@ -10,6 +10,9 @@ VANTIL_RUN_PACKAGES="cmake g++ make pkg-config qtbase5-dev libxcb1-dev fonts-lib
 VANTIL_TEST_PACKAGES="xvfb xauth openbox xdotool wmctrl xclip x11-utils x11-xserver-utils
     locales imagemagick desktop-file-utils lintian dpkg-dev file procps
     g++-mingw-w64-x86-64 wine wine64"
+# What the Windows build on Linux needs besides (scripts/build-windows.sh): the qtbase source
+# unpacked by dpkg-source, mingw-w64, and makensis for the installer.
+VANTIL_WINDOWS_PACKAGES="dpkg-dev xz-utils perl g++-mingw-w64-x86-64 nsis"
 
 vantil_install() {
     local missing=()

@@ -1,0 +1,23 @@
+# What vantil.exe needs beside it when cross-built with mingw-w64, where windeployqt (a
+# program of Qt's tools) is not to be had: the Qt DLLs it links, the plugins Qt loads at
+# start from the folders beside the executable, and the compiler's runtime DLLs.
+include(GNUInstallDirs)
+
+install(FILES $<TARGET_FILE:Qt5::Core> $<TARGET_FILE:Qt5::Gui> $<TARGET_FILE:Qt5::Widgets>
+        DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES $<TARGET_FILE:Qt5::QWindowsIntegrationPlugin>
+        DESTINATION ${CMAKE_INSTALL_BINDIR}/platforms)
+install(FILES $<TARGET_FILE:Qt5::QWindowsVistaStylePlugin>
+        DESTINATION ${CMAKE_INSTALL_BINDIR}/styles)
+
+# The runtime of the compiler that built Qt and the program (the posix thread model); the
+# compiler says where its own files are.
+foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
+                    OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT IS_ABSOLUTE "${path}" OR NOT EXISTS "${path}")
+        message(FATAL_ERROR "${CMAKE_CXX_COMPILER} does not know ${dll}")
+    endif()
+    get_filename_component(path "${path}" REALPATH)
+    install(FILES "${path}" DESTINATION ${CMAKE_INSTALL_BINDIR})
+endforeach()
