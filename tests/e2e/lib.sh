@@ -83,9 +83,11 @@ start_vantil() {
 
 # Prints the id of the main window, waiting for it to be mapped.
 main_window() {
-    local id
-    id=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vantil$' | head -n 1)
-    [ -n "$id" ] || fail "the main window did not appear"
+    local id=
+    # Polled rather than with --sync: a window going away meanwhile (the last program's,
+    # under Wine) ends xdotool's wait with an X error.
+    wait_for 'id=$(xdotool search --onlyvisible --name "^Vantil\$" 2>/dev/null | head -n 1); [ -n "$id" ]' 20 \
+        || fail "the main window did not appear"
     echo "$id"
 }
 
@@ -104,7 +106,7 @@ colour_now() {
 # The client area of window $1 on the screen, as "x,y,width,height". (xdotool's own
 # getwindowgeometry adds the frame's offset once more under some window managers.)
 client_area() {
-    xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+    LC_ALL=C xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
         /^ *Width:/ { w = $NF } /^ *Height:/ { h = $NF } END { print x "," y "," w "," h }'
 }
 
