@@ -6,7 +6,9 @@
 //   (d) the least tick the program's steps allow, written plainly here, in a window laid
 //       out like the main window, with its repaint
 //   (e) the swatch's style sheet set alone, as every tick must, with its repaint
-// The colour lines of (b) and (d) go to a file, as they would into a pipe.
+// The colour lines of (b) and (d) go to a file; (b) is measured again with them going to
+// /dev/null and into a pipe whose reader keeps up, each with the readings a second that
+// its cost allows.
 #include "platform/screen.h"
 #include "vorrel.h"
 
@@ -26,7 +28,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
 #include <functional>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -112,12 +116,29 @@ int main(int argc, char *argv[])
     Vorrel window;
     window.findChild<QTimer *>()->stop(); // the loop below is the timer
     QCoreApplication::processEvents();
-    const double b = medianMicroseconds(
-        [&] {
-            window.takeColor();
-            QCoreApplication::processEvents();
-        },
-        ticks);
+    const auto tick = [&] {
+        window.takeColor();
+        QCoreApplication::processEvents();
+    };
+    const double b = medianMicroseconds(tick, ticks);
+
+    std::fflush(stdout);
+    const int devNull = open("/dev/null", O_WRONLY);
+    dup2(devNull, STDOUT_FILENO);
+    const double bNull = medianMicroseconds(tick, ticks);
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0)
+        return 1;
+    std::thread reader([&] {
+        char buffer[65536];
+        while (read(pipeFds[0], buffer, sizeof buffer) > 0) { }
+    });
+    dup2(pipeFds[1], STDOUT_FILENO);
+    close(pipeFds[1]);
+    const double bPipe = medianMicroseconds(tick, ticks);
+    dup2(devNull, STDOUT_FILENO); // the pipe's last writer gone: the reader ends
+    reader.join();
+    dup2(lines.handle(), STDOUT_FILENO);
     window.hide();
 
     const double c = medianMicroseconds(
@@ -158,6 +179,13 @@ int main(int argc, char *argv[])
     std::fprintf(report, "  (c) Qt's route: QCursor::pos + grabWindow     %9.1f\n", c);
     std::fprintf(report, "  (d) the least tick, written plainly           %9.1f\n", d);
     std::fprintf(report, "  (e) the swatch's style sheet alone, repainted %9.1f\n", e);
+    std::fprintf(report, "the program's tick by where its lines go: us, and readings a second\n");
+    std::fprintf(
+        report, "  into a file                                   %9.1f %9.0f\n", b, 1e6 / b);
+    std::fprintf(report, "  into /dev/null                                %9.1f %9.0f\n", bNull,
+        1e6 / bNull);
+    std::fprintf(report, "  into a pipe whose reader keeps up             %9.1f %9.0f\n", bPipe,
+        1e6 / bPipe);
     std::fprintf(report, "ratios\n");
     std::fprintf(report, "  b/d  what the program adds to the least tick  %9.2f\n", b / d);
     std::fprintf(report, "  c/a  what the platform layer saves over Qt's  %9.2f\n", c / a);

@@ -21,21 +21,26 @@ xdotool mousemove 900 700
 
 "$VANTIL_ROOT/build/bin/bench_tick" "${1:-5000}" 2>/dev/null
 
-# Ticks a second of the real program: its lines counted in the file its output goes to.
+# Ticks a second of the real program: its lines counted where they arrive.
+rate() {
+    local before after
+    before=$(wc -l <"$1")
+    sleep 5
+    after=$(wc -l <"$1")
+    echo $(( (after - before) / 2 / 5 ))
+}
+"$VANTIL_ROOT/build/bin/vantil" 2>/dev/null > >(cat >"$work/piped") &
+pids+=($!)
+sleep 2
+echo "the running program, ticks per second"
+echo "  cursor still, through a pipe whose reader keeps up $(rate "$work/piped")"
+kill "${pids[-1]}" 2>/dev/null || true
 "$VANTIL_ROOT/build/bin/vantil" >"$work/out" 2>/dev/null &
 pids+=($!)
 sleep 2
-rate() {
-    local before after
-    before=$(wc -l <"$work/out")
-    sleep 5
-    after=$(wc -l <"$work/out")
-    echo $(( (after - before) / 2 / 5 ))
-}
-echo "the running program, ticks per second"
-echo "  cursor still                                  $(rate)"
+echo "  cursor still, into a file                     $(rate "$work/out")"
 ( while :; do
       for x in $(seq 20 40 1000); do xdotool mousemove "$x" $(( x * 700 / 1000 )) 2>/dev/null; done
   done ) &
 pids+=($!)
-echo "  cursor moving across colours                  $(rate)"
+echo "  cursor moving across colours, into a file    $(rate "$work/out")"

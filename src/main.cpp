@@ -1,5 +1,6 @@
 #include "displayscaling.h"
 #include "platform/output.h"
+#include "platform/termination.h"
 #include "vorrel.h"
 
 #include <QApplication>
@@ -12,6 +13,9 @@ int main(int argc, char *argv[])
 
     enableDisplayScaling();
     QApplication app(argc, argv);
+    // Also at a logoff, where Windows ends the process right after Qt's aboutToQuit.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &output::finish);
+    termination::quitOnRequest();
     Vorrel window;
     return app.exec();
 }

@@ -117,6 +117,11 @@ void Vorrel::vorrel_ui()
 
 void Vorrel::takeColor()
 {
+    // A reader that is not reading holds the sampling, as the name prompt does, and never
+    // the window: no reading is taken that could not be written whole now.
+    if (!output::ready())
+        return;
+
     screen::Point position {};
     std::uint32_t colorref = 0;
     const char *failure = screen::readUnderCursor(&position, &colorref);

@@ -4,6 +4,10 @@
 #include <QShortcut>
 #include <QtTest>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
 class TestVorrel : public QObject
 {
     Q_OBJECT
@@ -20,6 +24,7 @@ private slots:
     void positionPassedUnchanged();
     void failedRead_data();
     void failedRead();
+    void stalledReaderHoldsTheTick();
 };
 
 void TestVorrel::init()
@@ -222,6 +227,56 @@ void TestVorrel::failedRead()
     window.takeColor();
     window.takeColor();
     QCOMPARE(errAgain.take().count('\n'), 1);
+}
+
+// A reader that is not reading (a full pipe): the tick takes no reading at all, so the
+// screen is not asked, the labels hold and nothing waits; once it reads again, sampling
+// goes on, and what it gets is whole pairs.
+void TestVorrel::stalledReaderHoldsTheTick()
+{
+    Vorrel window;
+    Parts parts(&window);
+    screenDouble::state().colorref = 0x00EBCE87;
+
+    int pipeFds[2];
+    QCOMPARE(pipe(pipeFds), 0);
+    // Filled through a non-blocking write end, then made blocking again, as a pipe from the
+    // shell is: the program never changes it.
+    QCOMPARE(fcntl(pipeFds[1], F_SETFL, O_NONBLOCK), 0);
+    const QByteArray page(4096, 'x');
+    while (write(pipeFds[1], page.constData(), std::size_t(page.size())) > 0) { }
+    QCOMPARE(errno, EAGAIN);
+    QCOMPARE(fcntl(pipeFds[1], F_SETFL, 0), 0);
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    dup2(pipeFds[1], STDOUT_FILENO);
+
+    for (int i = 0; i < 20; ++i)
+        window.takeColor();
+    const int cursorReads = screenDouble::calls().cursor;
+    const QString heldText = parts.lbl1->text();
+
+    // The reader reads everything.
+    QCOMPARE(fcntl(pipeFds[0], F_SETFL, O_NONBLOCK), 0);
+    char buffer[4096];
+    while (read(pipeFds[0], buffer, sizeof buffer) > 0) { }
+    window.takeColor();
+    window.takeColor();
+    const int readsAfter = screenDouble::calls().cursor;
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    close(pipeFds[1]);
+    QByteArray got;
+    ssize_t n;
+    while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0)
+        got.append(buffer, int(n));
+    close(pipeFds[0]);
+
+    QCOMPARE(cursorReads, 0);
+    QCOMPARE(heldText, QStringLiteral("rgb(0, 0, 0)"));
+    QCOMPARE(readsAfter, 2);
+    QCOMPARE(parts.lbl1->text(), QStringLiteral("rgb(135,206,235)"));
+    QCOMPARE(got, QByteArray("rgb(135,206,235)\n#87ceeb\n").repeated(2));
 }
 
 QTEST_MAIN(TestVorrel)

@@ -150,6 +150,22 @@ output_still() {
     [ "$(stat -c %s "$WORK/out")" = "$before" ]
 }
 
+# whole_pairs FILE [crlf]: every line of FILE is part of a whole pair, "rgb(R,G,B)" and then
+# the "#rrggbb" of the same colour, each line ending in LF (or CR LF), and the file ends at
+# the end of a pair.
+whole_pairs() {
+    [ ! -s "$1" ] || [ "$(tail -c 1 "$1" | od -An -c | tr -d ' ')" = '\n' ] || return 1
+    awk -v crlf="${2:-}" '
+        crlf { if (sub(/\r$/, "") != 1) exit 1 }
+        NR % 2 == 1 {
+            if ($0 !~ /^rgb\([0-9]+,[0-9]+,[0-9]+\)$/) exit 1
+            split(substr($0, 5, length($0) - 5), c, ",")
+            want = sprintf("#%02x%02x%02x", c[1], c[2], c[3]); next
+        }
+        $0 != want { exit 1 }
+        END { if (NR % 2) exit 1 }' "$1"
+}
+
 EXPORT_FILE="$HOME/Desktop/exportColor.txt"
 
 # expect_export PRINTF-FORMAT WHAT: the export file holds exactly these bytes.

@@ -35,3 +35,87 @@ xsetroot -solid '#ffa500'
 wait_for '[ "$(swatch)" = "#ffa500" ]' || fail "the swatch stopped after the reader left"
 pass "the swatch still follows the cursor"
 close_vantil
+
+echo "# a reader that stops reading for seconds"
+rm -f "$WORK/pipe"
+mkfifo "$WORK/pipe"
+xsetroot -solid '#87ceeb'
+# The reader opens the pipe at once and reads nothing for fifteen seconds; the pipe is full
+# within a second or two.
+(exec 3<"$WORK/pipe"; sleep 15; exec cat <&3 >"$WORK/got") &
+reader=$!
+PIDS+=($reader)
+(cd "$WORK" && exec "$VANTIL" >"$WORK/pipe" 2>"$WORK/err") &
+VANTIL_PID=$!
+PIDS+=($VANTIL_PID)
+main_window >/dev/null
+sleep 4
+xsetroot -solid '#ff00ff'
+sleep 1
+expect "$(swatch)" "#87ceeb" "sampling holds while the reader is not reading"
+xdotool mousemove 330 400 click 1
+wait_for '[ -n "$(windows_named Help)" ]' 2 || fail "a click on Help opened nothing while the reader slept"
+pass "the window stays live while the reader is not reading: Help opens"
+# Esc closes the help window, which lies over the swatch.
+xdotool key Escape
+wait_for '[ -z "$(windows_named Help)" ]' 2 || fail "Esc did not close the help window"
+activate_main
+xdotool key c
+wait_for '[ "$(xclip -o -selection clipboard 2>/dev/null)" = "#87ceeb" ]' 2 \
+    || fail "C did not copy the held colour while the reader slept"
+pass "C copies while the reader is not reading"
+xdotool mousemove 900 700
+wait_for '[ "$(swatch)" = "#ff00ff" ]' 20 || fail "the swatch did not follow once the reader read again"
+pass "sampling goes on once the reader reads again"
+close_vantil
+wait "$reader"
+whole_pairs "$WORK/got" || fail "the reader got torn lines: $(tail -n 3 "$WORK/got" | cat -A)"
+grep -q '^#ff00ff$' "$WORK/got" || fail "the reader did not get the readings after it woke"
+pass "what the reader got is whole pairs in order"
+
+echo "# ended by a signal at a random moment"
+for signal in TERM INT HUP; do
+    for sink in file pipe; do
+        : >"$WORK/got"
+        if [ "$sink" = pipe ]; then
+            rm -f "$WORK/pipe"
+            mkfifo "$WORK/pipe"
+            (exec cat <"$WORK/pipe" >"$WORK/got") &
+            reader=$!
+            target="$WORK/pipe"
+        else
+            target="$WORK/got"
+        fi
+        # Started as from a terminal: a shell without job control would ignore SIGINT for it.
+        env --default-signal=INT,HUP,TERM "$VANTIL" >"$target" 2>"$WORK/err" &
+        VANTIL_PID=$!
+        PIDS+=($VANTIL_PID)
+        main_window >/dev/null
+        sleep "0.$((RANDOM % 10))$((RANDOM % 10))"
+        kill -"$signal" "$VANTIL_PID"
+        timeout 10 tail --pid="$VANTIL_PID" -f /dev/null || fail "SIG$signal did not end the program"
+        wait "$VANTIL_PID"
+        expect "$?" 0 "SIG$signal into a $sink ends the program through its event loop"
+        [ "$sink" = pipe ] && wait "$reader"
+        [ -s "$WORK/got" ] || fail "nothing was written into the $sink"
+        whole_pairs "$WORK/got" || fail "SIG$signal into a $sink tore a line: $(tail -c 60 "$WORK/got" | cat -A)"
+        pass "SIG$signal into a $sink: the output ends with a whole pair"
+    done
+done
+
+echo "# a fast reader through a pipe"
+xsetroot -solid '#191970'
+rm -f "$WORK/pipe"
+mkfifo "$WORK/pipe"
+(exec cat <"$WORK/pipe" >"$WORK/got") &
+reader=$!
+(cd "$WORK" && exec "$VANTIL" >"$WORK/pipe" 2>"$WORK/err") &
+VANTIL_PID=$!
+PIDS+=($VANTIL_PID)
+main_window >/dev/null
+sleep 2
+close_vantil
+wait "$reader"
+whole_pairs "$WORK/got" || fail "the fast reader got torn lines"
+expect "$(tail -n 1 "$WORK/got")" "#191970" "the fast reader follows the colour"
+pass "the fast reader got $(($(wc -l <"$WORK/got") / 2)) readings, all whole pairs"

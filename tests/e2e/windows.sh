@@ -187,6 +187,39 @@ close_vantil
 # Wine's shell hangs on a profile without its Desktop.
 mkdir -p "$HOME/Desktop"
 
+echo "# a reader that stops reading for seconds"
+rm -f "$WORK/pipe"
+mkfifo "$WORK/pipe"
+xdotool mousemove 900 700
+xsetroot -solid '#87ceeb'
+# Under Wine the program writes a few kilobytes a second: the pipe is filled to its last
+# page first (60 KiB of zeros, which the reader skips), so that it is full within seconds.
+(exec 3<"$WORK/pipe"; sleep 20; exec tail -c +61441 <&3 >"$WORK/got") &
+reader=$!
+PIDS+=($reader)
+head -c 61440 /dev/zero >"$WORK/pipe"
+(cd "$RUNDIR" && exec wine "$RUNDIR/vantil.exe" >"$WORK/pipe" 2>"$WORK/err") &
+VANTIL_PID=$!
+PIDS+=($VANTIL_PID)
+main_window >/dev/null
+sleep 5
+xsetroot -solid '#ff00ff'
+sleep 1
+expect "$(swatch)" "#87ceeb" "sampling holds while the reader is not reading"
+xdotool mousemove 330 400 click 1
+wait_for '[ -n "$(windows_named Help)" ]' 3 || fail "a click on Help opened nothing while the reader slept"
+pass "the window stays live while the reader is not reading: Help opens"
+xdotool key Escape
+wait_for '[ -z "$(windows_named Help)" ]' 3 || fail "Esc did not close the help window"
+xdotool mousemove 900 700
+wait_for '[ "$(swatch)" = "#ff00ff" ]' 30 || fail "the swatch did not follow once the reader read again"
+pass "sampling goes on once the reader reads again"
+close_vantil
+wait "$reader"
+whole_pairs "$WORK/got" crlf || fail "the reader got torn lines: $(tail -n 3 "$WORK/got" | cat -A)"
+grep -q $'^#ff00ff\r$' "$WORK/got" || fail "the reader did not get the readings after it woke"
+pass "what the reader got is whole CR LF pairs in order"
+
 echo "# started as Explorer starts it: no standard handles at all"
 xsetroot -solid '#ff00ff'
 xdotool mousemove 900 700
