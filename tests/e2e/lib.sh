@@ -22,7 +22,8 @@ cleanup_x() {
     for pid in "${PIDS[@]}"; do
         kill "$pid" 2>/dev/null
     done
-    wait "${PIDS[@]}" 2>/dev/null
+    # A bare "wait" would wait for the X server too.
+    [ ${#PIDS[@]} -eq 0 ] || wait "${PIDS[@]}" 2>/dev/null
     PIDS=()
     xsession_stop
 }

@@ -295,6 +295,9 @@ int writeLines()
     const ColorTexts texts = colorTexts(splitColorref(0x00030201));
     for (int i = 0; i < 2; ++i)
         output::writeLines(texts.rgb, texts.rgbLength, texts.hex, ColorTexts::hexLength);
+    // The lines are written by a thread of the output's own: wait for it, as the program
+    // does when its event loop ends.
+    output::finish();
     return 0;
 }
 

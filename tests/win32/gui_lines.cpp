@@ -10,5 +10,6 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
     output::reserve();
     output::writeLines("rgb(135,206,235)", 16, "#87ceeb", 7);
     output::writeLines("rgb(0,0,0)", 10, "#000000", 7);
+    output::finish();
     return 0;
 }
