@@ -1,5 +1,6 @@
 #include "displayscaling.h"
 #include "platform/output.h"
+#include "platform/screen.h"
 #include "platform/termination.h"
 #include "vorrel.h"
 
@@ -11,6 +12,8 @@ int main(int argc, char *argv[])
     // X connection or the export file.
     output::reserve();
 
+    // Qt takes "-display" out of argv; the readings must come from the display it names.
+    screen::useDisplayOf(argc, argv);
     enableDisplayScaling();
     QApplication app(argc, argv);
     // Also at a logoff, where Windows ends the process right after Qt's aboutToQuit.

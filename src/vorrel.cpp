@@ -128,10 +128,18 @@ void Vorrel::takeColor()
 
     // A failed read is no colour: showing it as white (or as anything) would be a lie. The
     // swatch, the labels and standard output keep the last reading until reads work again,
-    // and a run of failures is said once, not on each of its thousands of ticks.
+    // and a run of failures is said once, not on each of its thousands of ticks. Where the
+    // session refuses every read, the user is told why, once in the run, at the window too.
     if (failure) {
-        if (!read_failing)
-            std::fprintf(stderr, "vantil: %s; the last colour stays shown\n", failure);
+        if (!read_failing) {
+            const char *why = told_why_unreadable ? nullptr : screen::whyUnreadable();
+            if (why) {
+                told_why_unreadable = true;
+                reportFailure(QString::fromUtf8(why));
+            } else {
+                std::fprintf(stderr, "vantil: %s; the last colour stays shown\n", failure);
+            }
+        }
         read_failing = true;
         return;
     }

@@ -43,6 +43,8 @@ private:
 
     // Set while the screen cannot be read, so that a run of failed ticks is said only once.
     bool read_failing = false;
+    // Set once the user has been told why this session lets no program read the screen.
+    bool told_why_unreadable = false;
 };
 
 // The path from which to load the resource file relative_path.

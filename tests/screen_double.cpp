@@ -67,4 +67,9 @@ void release(Context context)
         ++screenDouble::calls().release;
 }
 
+const char *whyUnreadable()
+{
+    return screenDouble::state().whyUnreadable;
+}
+
 } // namespace screen

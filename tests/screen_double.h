@@ -25,6 +25,7 @@ struct State
     bool cursorFails = false;
     bool acquireFails = false;
     bool readFails = false;
+    const char *whyUnreadable = nullptr; // what the session says when reads fail
 };
 
 // The screen as the next tick will find it; reset() also clears the counters.

@@ -1,6 +1,7 @@
 // The main window and its sampling tick, on a screen double.
 #include "window_fixture.h"
 
+#include <QMessageBox>
 #include <QShortcut>
 #include <QtTest>
 
@@ -24,6 +25,7 @@ private slots:
     void positionPassedUnchanged();
     void failedRead_data();
     void failedRead();
+    void refusingSessionIsExplainedOnce();
     void stalledReaderHoldsTheTick();
 };
 
@@ -218,7 +220,7 @@ void TestVorrel::failedRead()
     QCOMPARE(screenDouble::calls().release, screenDouble::calls().acquire - (step == 1 ? 50 : 0));
 
     // Once reads work again, sampling goes on; a later failure is said again.
-    state = screenDouble::State { 0, 0, 0x00000000, false, false, false };
+    state = screenDouble::State();
     Capture again(STDOUT_FILENO);
     window.takeColor();
     QCOMPARE(again.take(), QByteArray("rgb(0,0,0)\n#000000\n"));
@@ -227,6 +229,47 @@ void TestVorrel::failedRead()
     window.takeColor();
     window.takeColor();
     QCOMPARE(errAgain.take().count('\n'), 1);
+}
+
+// A session that lets no program read the screen (Wayland): the first failure says why, on
+// standard error and in one modeless message at the window, and no colour is made up; later
+// runs of failures are said as any other, and never again at the window.
+void TestVorrel::refusingSessionIsExplainedOnce()
+{
+    const char why[] = "This session does not let programs read the screen. Log in to another.";
+    Vorrel window;
+    Parts parts(&window);
+    screenDouble::State &state = screenDouble::state();
+    state.readFails = true;
+    state.whyUnreadable = why;
+
+    Capture out(STDOUT_FILENO);
+    Capture err(STDERR_FILENO);
+    for (int i = 0; i < 50; ++i)
+        window.takeColor();
+    QCOMPARE(err.take(), QByteArray("vantil: ") + why + '\n');
+    QCOMPARE(out.take(), QByteArray());
+    QCOMPARE(parts.lbl2->text(), QStringLiteral("#000000"));
+
+    const auto boxes = window.findChildren<QMessageBox *>();
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.at(0)->windowTitle(), QStringLiteral("Vantil"));
+    QCOMPARE(boxes.at(0)->text(), QString::fromLatin1(why));
+    QVERIFY(boxes.at(0)->isVisible());
+    QCOMPARE(boxes.at(0)->windowModality(), Qt::NonModal);
+
+    state.readFails = false;
+    state.colorref = 0x00EBCE87;
+    {
+        Capture sampled(STDOUT_FILENO);
+        window.takeColor();
+        QCOMPARE(sampled.take(), QByteArray("rgb(135,206,235)\n#87ceeb\n"));
+    }
+    state.readFails = true;
+    Capture errAgain(STDERR_FILENO);
+    window.takeColor();
+    QVERIFY(errAgain.take().contains("cannot read the screen pixel under the cursor"));
+    QCOMPARE(window.findChildren<QMessageBox *>().size(), 1);
 }
 
 // A reader that is not reading (a full pipe): the tick takes no reading at all, so the

@@ -11,6 +11,12 @@
 
 namespace screen {
 
+// Call before the toolkit takes its own options out of the command line, so that the
+// screen read is the one the window is on: X11 reads the display that "-display NAME" (or
+// "--display NAME") names, by the rule Qt's xcb plugin follows, and $DISPLAY without one.
+// Windows has one desktop and ignores it.
+void useDisplayOf(int argc, char *argv[]);
+
 struct Point
 {
     int x;
@@ -32,6 +38,11 @@ Context acquire();
 bool readPixel(Context context, int x, int y, std::uint32_t *colorref);
 
 void release(Context context);
+
+// Where the session keeps the screen from every program on purpose, that, as a sentence for
+// the user, with what to do; else null. Asked once reads have failed: where they work, the
+// session lets us read it, whatever it is.
+const char *whyUnreadable();
 
 // One reading as a tick makes it: the four operations above, in their order, the context
 // released right after the pixel read. Null where it worked; else what failed, as a phrase

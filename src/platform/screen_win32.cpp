@@ -55,6 +55,8 @@ private:
 
 namespace screen {
 
+void useDisplayOf(int, char *[]) { }
+
 bool cursorPosition(Point *position)
 {
     const PhysicalPixels physical;
@@ -89,6 +91,13 @@ void release(Context context)
 {
     if (context)
         ReleaseDC(nullptr, reinterpret_cast<HDC>(context));
+}
+
+const char *whyUnreadable()
+{
+    // Windows keeps the screen from a desktop program only for a while (a UAC prompt, a
+    // locked workstation), never for a whole session.
+    return nullptr;
 }
 
 } // namespace screen

@@ -1,14 +1,26 @@
-// The screen through XCB: one connection of the program's own, opened on the first use and
-// kept for the whole run, so a tick costs two round trips (pointer, then image) and nothing
-// else. Qt's own connection is not borrowed: it would tie this file to Qt's private API.
+// The screen through XCB: one connection of the program's own, to the display Qt opens too,
+// opened on the first use and kept for the whole run, so a tick costs two round trips
+// (pointer, then image) and nothing else. Qt's own connection is not borrowed: this layer
+// builds and is tested without Qt.
 #include "screen.h"
 
 #include "pixelformat.h"
 
+#include <xcb/randr.h>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <string>
+
+// Frees an xcb reply on every path.
+struct FreeReply
+{
+    void operator()(void *reply) const { std::free(reply); }
+};
+template<typename T>
+using XcbReply = std::unique_ptr<T, FreeReply>;
 
 struct screen::ContextData
 {
@@ -20,6 +32,13 @@ struct screen::ContextData
 namespace {
 
 using screen::ContextData;
+
+// Empty: $DISPLAY, as xcb_connect(nullptr) takes it.
+std::string &displayName()
+{
+    static std::string name;
+    return name;
+}
 
 const xcb_visualtype_t *findVisual(const xcb_screen_t *screen, xcb_visualid_t id)
 {
@@ -50,7 +69,8 @@ ContextData *open()
 {
     auto *data = new ContextData;
     int screenNumber = 0;
-    data->connection = xcb_connect(nullptr, &screenNumber);
+    const std::string &name = displayName();
+    data->connection = xcb_connect(name.empty() ? nullptr : name.c_str(), &screenNumber);
     if (xcb_connection_has_error(data->connection))
         return data;
 
@@ -84,9 +104,72 @@ bool usable(const ContextData *data)
     return data->root != 0 && !xcb_connection_has_error(data->connection);
 }
 
+bool nonEmpty(const char *variable)
+{
+    const char *value = std::getenv(variable);
+    return value && *value;
+}
+
+// Xwayland names its RandR outputs XWAYLAND0, XWAYLAND1, ...: the server tells, even where
+// the environment no longer does (a program started through sudo or ssh).
+bool isXwayland(const ContextData *data)
+{
+    xcb_connection_t *connection = data->connection;
+    const xcb_query_extension_reply_t *randr = xcb_get_extension_data(connection, &xcb_randr_id);
+    if (!randr || !randr->present)
+        return false;
+    const XcbReply<xcb_randr_get_screen_resources_current_reply_t> resources(
+        xcb_randr_get_screen_resources_current_reply(
+            connection, xcb_randr_get_screen_resources_current(connection, data->root), nullptr));
+    if (!resources)
+        return false;
+    const xcb_randr_output_t *outputs
+        = xcb_randr_get_screen_resources_current_outputs(resources.get());
+    const int count = xcb_randr_get_screen_resources_current_outputs_length(resources.get());
+    for (int i = 0; i < count; ++i) {
+        const XcbReply<xcb_randr_get_output_info_reply_t> output(
+            xcb_randr_get_output_info_reply(connection,
+                xcb_randr_get_output_info(connection, outputs[i], resources->config_timestamp),
+                nullptr));
+        if (!output)
+            continue;
+        const char prefix[] = "XWAYLAND";
+        const int length = xcb_randr_get_output_info_name_length(output.get());
+        const auto *name
+            = reinterpret_cast<const char *>(xcb_randr_get_output_info_name(output.get()));
+        if (length >= int(sizeof prefix) - 1 && std::memcmp(name, prefix, sizeof prefix - 1) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool waylandSession()
+{
+    if (nonEmpty("WAYLAND_DISPLAY"))
+        return true;
+    const char *type = std::getenv("XDG_SESSION_TYPE");
+    if (type && std::strcmp(type, "wayland") == 0)
+        return true;
+    const ContextData *data = display();
+    return usable(data) && isXwayland(data);
+}
+
 } // namespace
 
 namespace screen {
+
+void useDisplayOf(int argc, char *argv[])
+{
+    // Qt's rule: "-display" or "--display" followed by a name, anywhere; the last one counts,
+    // and one that ends the command line names nothing.
+    for (int i = 1; i < argc - 1; ++i) {
+        const char *arg = argv[i];
+        if (std::strncmp(arg, "--", 2) == 0)
+            ++arg;
+        if (std::strcmp(arg, "-display") == 0)
+            displayName() = argv[++i];
+    }
+}
 
 bool cursorPosition(Point *position)
 {
@@ -135,6 +218,16 @@ bool readPixel(Context context, int x, int y, std::uint32_t *colorref)
 void release(Context)
 {
     // The connection serves every tick; an X drawable needs no handle of its own per read.
+}
+
+const char *whyUnreadable()
+{
+    // Under Wayland, X programs run in Xwayland, which shows them no pixel but their own.
+    static const bool wayland = waylandSession();
+    return wayland ? "This Wayland session does not let programs read the screen, so no colour "
+                     "can be picked here. To pick colours, log in to an X11 session (\"GNOME "
+                     "on Xorg\" or \"Plasma (X11)\" at the login screen)."
+                   : nullptr;
 }
 
 } // namespace screen

@@ -37,3 +37,21 @@ for depth in 24 16; do
     close_vantil
     cleanup_x
 done
+
+echo "# the display Qt is told to use"
+# Two servers of different colours: the readings must come from the one the window is on,
+# whatever DISPLAY says.
+start_x 24 nowm
+OTHER_DISPLAY=$DISPLAY
+xsetroot -solid '#00ff00'
+start_x 24
+xsetroot -solid '#ff00ff'
+for option in -display --display; do
+    start_vantil open "$WORK" env DISPLAY="$OTHER_DISPLAY" "$VANTIL" "$option" "$DISPLAY"
+    expect "$(colour_now)" "rgb(255,0,255) #ff00ff" \
+        "with DISPLAY naming another server, $option gives the readings of the window's"
+    close_vantil
+done
+start_vantil open "$WORK" env -u DISPLAY "$VANTIL" -display "$DISPLAY"
+expect "$(colour_now)" "rgb(255,0,255) #ff00ff" "without DISPLAY, -display is enough"
+close_vantil

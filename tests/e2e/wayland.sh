@@ -1,0 +1,114 @@
+# The program in a Wayland session, where X programs run in Xwayland: weston with Xwayland,
+# inside an X server of the test's own (weston's X11 back end: it takes the mouse and the
+# keyboard from there, where the headless back end has none). Xwayland shows an X program
+# no pixel but its own, so every read fails: the program says why, once, and goes on
+# working. Run as: bash wayland.sh PATH-TO-VANTIL
+. "$(dirname "$0")/lib.sh"
+
+start_x 24 nowm
+OUTER_DISPLAY=$DISPLAY
+
+echo "# a rootful X server in a Wayland session"
+# Reads work there: nothing changes.
+xsetroot -solid '#87ceeb'
+start_vantil open "$WORK" env WAYLAND_DISPLAY=wayland-0 XDG_SESSION_TYPE=wayland "$VANTIL"
+expect "$(colour_now)" "rgb(135,206,235) #87ceeb" "the readings are the screen's"
+expect "$(windows_named Vantil | wc -l)" 1 "no message at the window"
+kill "$VANTIL_PID"
+wait "$VANTIL_PID"
+expect "$?" 0 "the program ends with status 0"
+expect "$(grep -c 'read the screen' "$WORK/err")" 0 "nothing said of reading on standard error"
+
+echo "# Xwayland"
+# The mouse and the keyboard, on weston's window; its output lies at 0, 0 there, so the
+# places are those of the Wayland desktop.
+outer() {
+    DISPLAY=$OUTER_DISPLAY xdotool "$@"
+}
+
+weston --backend=x11-backend.so --use-pixman --width=1024 --height=768 --no-config \
+    --xwayland --socket=vantil-test --idle-time=0 --log="$WORK/weston.log" &
+PIDS+=($!)
+wait_for 'grep -qs "xserver listening on display" "$WORK/weston.log"' 20 \
+    || fail "weston did not start Xwayland: $(cat "$WORK/weston.log")"
+DISPLAY=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$WORK/weston.log")
+export DISPLAY
+mkdir -p "$HOME/Desktop"
+
+# Without WAYLAND_DISPLAY and XDG_SESSION_TYPE, as through sudo: the X server tells.
+start_vantil open "$WORK" env -u WAYLAND_DISPLAY -u XDG_SESSION_TYPE "$VANTIL"
+wait_for '[ "$(windows_named Vantil | wc -l)" = 2 ]' || fail "no message at the window"
+# The message is the one of the two that stands for the other (WM_TRANSIENT_FOR).
+for id in $(windows_named Vantil); do
+    xprop -id "$id" WM_TRANSIENT_FOR | grep -q 'window id' && box=$id || main=$id
+done
+sleep 1
+expect "$(windows_named Vantil | wc -l)" 2 "one message at the window, titled Vantil"
+expect "$(wc -l <"$WORK/err")" 1 "one line on standard error"
+grep -q '^vantil: This Wayland session does not let programs read the screen' "$WORK/err" \
+    || fail "standard error does not say why: $(cat "$WORK/err")"
+pass "standard error says that the session lets no program read the screen"
+expect "$(wc -c <"$WORK/out")" 0 "no colour is made up"
+
+# The client area of window $1 once weston has placed it: it may move a new window after
+# mapping it.
+placed_area() {
+    local before= now
+    for _ in $(seq 50); do
+        now=$(client_area "$1")
+        [ "$now" = "$before" ] && { echo "$now"; return; }
+        before=$now
+        sleep 0.2
+    done
+    fail "window $1 did not settle"
+}
+
+# click X Y: a click at X, Y of the desktop, once weston has the pointer there. (A click
+# sent at once after the move now and then lands at 0, 0, on weston's terminal launcher.)
+click() {
+    local x=$1 y=$2
+    outer mousemove "$x" "$y"
+    wait_for '[ "$(outer getmouselocation | cut -d" " -f1-2)" = "x:$x y:$y" ]' \
+        || fail "the pointer did not reach $x, $y"
+    sleep 0.2
+    outer click 1
+}
+
+# click_at ID X Y: a click at X, Y in the client area of window ID.
+click_at() {
+    local area
+    IFS=, read -r -a area <<<"$(placed_area "$1")"
+    click $((area[0] + $2)) $((area[1] + $3))
+}
+# Weston draws the frames of X windows: the close button's middle lies 14 pixels left of
+# the client area's right edge and 14 above its top.
+close_by_frame() {
+    local area
+    IFS=, read -r -a area <<<"$(placed_area "$1")"
+    click $((area[0] + area[2] - 14)) $((area[1] - 14))
+}
+
+click_at "$box" 100 20
+outer key Return
+wait_for '[ "$(windows_named Vantil)" = "$main" ]' || fail "Enter did not close the message"
+pass "Enter closes the message"
+
+click_at "$main" 45 100
+wait_for '[ -n "$(windows_named Help)" ]' || fail "a click on Help opened no help window"
+pass "Help opens a help window"
+close_by_frame "$(windows_named Help)"
+wait_for '[ -z "$(windows_named Help)" ]' || fail "the help window did not close"
+
+click_at "$main" 60 30
+outer key e
+sleep 1
+expect "$(ls -A "$HOME/Desktop")" "" "E with nothing saved writes no file"
+expect "$(windows_named Complete)$(windows_named Vantil | grep -vx "$main")" "" \
+    "E with nothing saved opens no window"
+sleep 1
+expect "$(wc -l <"$WORK/err")" 1 "the failure is still said only once"
+
+close_by_frame "$main"
+timeout 10 tail --pid="$VANTIL_PID" -f /dev/null || fail "the program did not end"
+wait "$VANTIL_PID"
+expect "$?" 0 "closing the window ends the program with status 0"
