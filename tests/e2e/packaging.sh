@@ -12,16 +12,25 @@ deb=$(ls "$WORK"/package/*.deb)
 lintian --fail-on error "$deb" >"$WORK/lintian.log" 2>&1 \
     || fail "lintian: $(cat "$WORK/lintian.log")"
 pass "the package passes lintian without errors"
-desktop-file-validate "$SOURCE/packaging/vantil.desktop" >"$WORK/dfv.log" 2>&1 \
+desktop-file-validate "$SOURCE/packaging/org.vantil.vantil.desktop" >"$WORK/dfv.log" 2>&1 \
     || fail "desktop-file-validate: $(cat "$WORK/dfv.log")"
 pass "the desktop entry is valid"
+appstreamcli validate --no-net --pedantic "$SOURCE/packaging/org.vantil.vantil.metainfo.xml" \
+    >"$WORK/appstream.log" 2>&1 || fail "appstreamcli: $(cat "$WORK/appstream.log")"
+pass "the AppStream metadata is valid"
 
 dpkg-deb -x "$deb" "$WORK/unpacked"
-for file in usr/bin/vantil usr/share/vantil/vantil.png usr/share/applications/vantil.desktop \
+for file in usr/bin/vantil usr/share/vantil/vantil.png \
+    usr/share/applications/org.vantil.vantil.desktop \
+    usr/share/metainfo/org.vantil.vantil.metainfo.xml \
     usr/share/icons/hicolor/256x256/apps/vantil.png usr/share/man/man1/vantil.1.gz; do
     [ -f "$WORK/unpacked/$file" ] || fail "the package lacks $file"
 done
-pass "the package holds the program, its icon, the desktop entry and the manual page"
+pass "the package holds the program, its icon, the desktop entry, the metadata and the manual page"
+# As a software centre reads the installed tree: the metadata's launchable is the entry.
+appstreamcli validate-tree --no-net --pedantic "$WORK/unpacked" >"$WORK/appstream.log" 2>&1 \
+    || fail "appstreamcli validate-tree: $(cat "$WORK/appstream.log")"
+pass "the installed metadata and desktop entry agree"
 
 # The window's icon as the window manager sees it, as decimal 0xAARRGGBB values after the
 # width and the height, and the icon file's opaque pixels in the same form.
