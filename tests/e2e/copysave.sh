@@ -54,3 +54,28 @@ wait_for '[ -s "$EXPORT_FILE" ]' || fail "E wrote no file"
 expect_export 'Color values \r\ncse desk: rgb(135,206,235), #87ceeb\r\n' \
     "the saved colour is the one shown when S was pressed, under the typed name"
 close_vantil
+
+echo "# the clipboard once the program has ended"
+xsetroot -solid '#87ceeb'
+# copy_and_close: C in a new program, then the window closed at once.
+copy_and_close() {
+    start_vantil
+    expect "$(colour_now)" "rgb(135,206,235) #87ceeb" "sampling"
+    activate_main
+    xdotool key c
+    wait_for '[ "$(xclip -o -selection clipboard 2>/dev/null)" = "#87ceeb" ]' \
+        || fail "C did not put #87ceeb on the clipboard"
+    close_vantil
+}
+# On X11 the copied text lives in the program that copied it.
+copy_and_close
+expect "$(timeout 5 xclip -o -selection clipboard 2>/dev/null)" "" \
+    "without a clipboard manager the text goes with the program"
+# Qt hands the text to a clipboard manager as the program ends; xfce4-clipman is one.
+xfce4-clipman >"$WORK/clipman.log" 2>&1 &
+PIDS+=($!)
+wait_for '[ -n "$(xdotool search --name "^Clipman\$" 2>/dev/null)" ]' \
+    || fail "xfce4-clipman did not start: $(cat "$WORK/clipman.log")"
+copy_and_close
+expect "$(timeout 5 xclip -o -selection clipboard 2>/dev/null)" "#87ceeb" \
+    "with a clipboard manager the text outlasts the program"
