@@ -9,13 +9,15 @@ set -euo pipefail
 . "$(dirname "$0")/setup.sh"
 . "$(dirname "$0")/xsession.sh"
 vantil_install $VANTIL_RUN_PACKAGES $VANTIL_TEST_PACKAGES $VANTIL_WINDOWS_PACKAGES
-vantil_build build -DBUILD_TESTING=ON
+# Every warning fails the build here (a plain build only warns).
+vantil_build build -DBUILD_TESTING=ON -DVANTIL_WERROR=ON
 # The unit and window suites once more, built with AddressSanitizer, LeakSanitizer and UBSan.
-vantil_build build-sanitize -DBUILD_TESTING=ON -DVANTIL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+vantil_build build-sanitize -DBUILD_TESTING=ON -DVANTIL_WERROR=ON -DVANTIL_SANITIZE=ON \
+    -DCMAKE_BUILD_TYPE=Debug
 
 # The Windows program, its tree, ZIP and installer in build-windows/, for the tests under
 # Wine; the first run builds Qt for Windows too (about half an hour, then cached).
-bash "$VANTIL_ROOT/scripts/build-windows.sh"
+bash "$VANTIL_ROOT/scripts/build-windows.sh" -DVANTIL_WERROR=ON
 
 trap xsession_stop EXIT
 xsession_start 24

@@ -76,22 +76,26 @@ void Vorrel::vorrel_ui()
     color_name = QStringList();
 
     frm = new QFrame(this);
+    frm->setObjectName(QStringLiteral("frm"));
     frm->setStyleSheet(swatchStyleSheet(black.name()));
     frm->setGeometry(140, 5, 120, 120);
 
     const QFont font = labelFont();
 
     lbl1 = new QLabel(QStringLiteral("rgb(0, 0, 0)"), this);
+    lbl1->setObjectName(QStringLiteral("lbl1"));
     lbl1->move(10, 10);
     lbl1->resize(150, 20);
     lbl1->setFont(font);
 
     lbl2 = new QLabel(QStringLiteral("#000000"), this);
+    lbl2->setObjectName(QStringLiteral("lbl2"));
     lbl2->move(30, 50);
     lbl2->resize(150, 20);
     lbl2->setFont(font);
 
     btn = new QPushButton(QStringLiteral("Help"), this);
+    btn->setObjectName(QStringLiteral("btn"));
     btn->move(25, 90);
     connect(btn, &QPushButton::clicked, this, &Vorrel::showDialog);
 
@@ -107,6 +111,7 @@ void Vorrel::vorrel_ui()
     setWindowTitle(QStringLiteral("Vantil"));
 
     timer = new QTimer(this);
+    timer->setObjectName(QStringLiteral("timer"));
     connect(timer, &QTimer::timeout, this, &Vorrel::takeColor);
     timer->start(0);
 
@@ -217,10 +222,11 @@ void Vorrel::exportColor()
     dialog_file->setGeometry(320, 350, 230, 50);
     dialog_file->setFixedSize(230, 50);
     dialog_file->setWindowTitle(QStringLiteral("Complete"));
-    auto *lbl1 = new QLabel(QStringLiteral("File: exportColor.txt created"), dialog_file);
-    lbl1->move(20, 7);
-    lbl1->resize(200, 40);
-    lbl1->setFont(labelFont());
+    auto *notice = new QLabel(QStringLiteral("File: exportColor.txt created"), dialog_file);
+    notice->setObjectName(QStringLiteral("lbl1"));
+    notice->move(20, 7);
+    notice->resize(200, 40);
+    notice->setFont(labelFont());
     dialog_file->show();
 }
 
@@ -233,23 +239,26 @@ void Vorrel::showDialog()
 
     const QFont font = labelFont();
 
-    auto *lbl1 = new QLabel(QStringLiteral(" Type [C] to copy \ncurrent color value"), dialog);
-    lbl1->move(30, 10);
-    lbl1->resize(150, 40);
-    lbl1->setFont(font);
+    auto *copyHelp = new QLabel(QStringLiteral(" Type [C] to copy \ncurrent color value"), dialog);
+    copyHelp->setObjectName(QStringLiteral("lbl1"));
+    copyHelp->move(30, 10);
+    copyHelp->resize(150, 40);
+    copyHelp->setFont(font);
 
-    auto *lbl2 = new QLabel(QStringLiteral("  Type [S] to save \ncurrent color value \n"
-                                           "    in a file which \n can be exported"),
+    auto *saveHelp = new QLabel(QStringLiteral("  Type [S] to save \ncurrent color value \n"
+                                               "    in a file which \n can be exported"),
         dialog);
-    lbl2->move(30, 64);
-    lbl2->resize(150, 80);
-    lbl2->setFont(font);
+    saveHelp->setObjectName(QStringLiteral("lbl2"));
+    saveHelp->move(30, 64);
+    saveHelp->resize(150, 80);
+    saveHelp->setFont(font);
 
-    auto *lbl3 = new QLabel(QStringLiteral("Type [E] to export file"), dialog);
-    lbl3->move(27, 130);
+    auto *exportHelp = new QLabel(QStringLiteral("Type [E] to export file"), dialog);
+    exportHelp->setObjectName(QStringLiteral("lbl3"));
+    exportHelp->move(27, 130);
     // 20 pixels wider than the others: in Arial 12 its one line is just over 150 pixels.
-    lbl3->resize(170, 80);
-    lbl3->setFont(font);
+    exportHelp->resize(170, 80);
+    exportHelp->setFont(font);
 
     dialog->show();
 }

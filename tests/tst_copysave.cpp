@@ -173,7 +173,7 @@ void TestCopySave::cancelled()
         if (how == 0) {
             const auto buttons = prompt->findChildren<QPushButton *>();
             for (QPushButton *button : buttons) {
-                if (button->text().remove('&') == QLatin1String("Cancel"))
+                if (button->text().remove(QLatin1Char('&')) == QLatin1String("Cancel"))
                     button->click();
             }
         } else if (how == 1) {

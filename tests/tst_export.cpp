@@ -155,12 +155,13 @@ void TestExport::notice()
         QVERIFY(!dialog->isModal());
         QCOMPARE(dialog->windowModality(), Qt::NonModal);
         QVERIFY(!dialog->testAttribute(Qt::WA_DeleteOnClose));
-        const auto labels = dialog->findChildren<QLabel *>();
-        QCOMPARE(labels.size(), 1);
-        QCOMPARE(labels.first()->text(), QStringLiteral("File: exportColor.txt created"));
-        QCOMPARE(labels.first()->geometry(), QRect(20, 7, 200, 40));
-        QCOMPARE(labels.first()->font().family(), QStringLiteral("Arial"));
-        QCOMPARE(labels.first()->font().pointSize(), 12);
+        QCOMPARE(dialog->findChildren<QLabel *>().size(), 1);
+        const QLabel *label = Parts::child<QLabel>(dialog, "lbl1");
+        QVERIFY(label);
+        QCOMPARE(label->text(), QStringLiteral("File: exportColor.txt created"));
+        QCOMPARE(label->geometry(), QRect(20, 7, 200, 40));
+        QCOMPARE(label->font().family(), QStringLiteral("Arial"));
+        QCOMPARE(label->font().pointSize(), 12);
         // The first notice stays open under the second.
         QVERIFY(shown.first()->isVisible());
     }

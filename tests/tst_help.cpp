@@ -48,22 +48,24 @@ QDialog *TestHelp::clickHelp(Vorrel *window)
 
 void TestHelp::labels_data()
 {
-    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QRect>("geometry");
 
-    QTest::newRow("C") << 0 << QStringLiteral(" Type [C] to copy \ncurrent color value")
+    QTest::newRow("C") << QStringLiteral("lbl1")
+                       << QStringLiteral(" Type [C] to copy \ncurrent color value")
                        << QRect(30, 10, 150, 40);
-    QTest::newRow("S") << 1
+    QTest::newRow("S") << QStringLiteral("lbl2")
                        << QStringLiteral("  Type [S] to save \ncurrent color value \n"
                                          "    in a file which \n can be exported")
                        << QRect(30, 64, 150, 80);
-    QTest::newRow("E") << 2 << QStringLiteral("Type [E] to export file") << QRect(27, 130, 170, 80);
+    QTest::newRow("E") << QStringLiteral("lbl3") << QStringLiteral("Type [E] to export file")
+                       << QRect(27, 130, 170, 80);
 }
 
 void TestHelp::labels()
 {
-    QFETCH(int, index);
+    QFETCH(QString, name);
     QFETCH(QString, text);
     QFETCH(QRect, geometry);
 
@@ -72,7 +74,8 @@ void TestHelp::labels()
     QVERIFY(help);
     const auto labels = help->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly);
     QCOMPARE(labels.size(), 3);
-    QLabel *label = labels.at(index);
+    QLabel *label = help->findChild<QLabel *>(name, Qt::FindDirectChildrenOnly);
+    QVERIFY(label);
     QCOMPARE(label->text(), text);
     QCOMPARE(label->geometry(), geometry);
     QCOMPARE(label->font().family(), QStringLiteral("Arial"));

@@ -191,7 +191,7 @@ void TestPlatform::resourcePathOfThePackage()
 
 void TestPlatform::encode_data()
 {
-    QTest::addColumn<bool>("latin1");
+    QTest::addColumn<bool>("inLatin1");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("encoded"); // empty: refused
     QTest::addColumn<QString>("named"); // the character the refusal names
@@ -210,12 +210,12 @@ void TestPlatform::encode_data()
 
 void TestPlatform::encode()
 {
-    QFETCH(bool, latin1);
+    QFETCH(bool, inLatin1);
     QFETCH(QString, text);
     QFETCH(QByteArray, encoded);
     QFETCH(QString, named);
 
-    this->latin1.use(latin1);
+    latin1.use(inLatin1);
     std::string out;
     std::string error;
     const bool ok = ansi::encode(text.toStdString(), &out, &error);

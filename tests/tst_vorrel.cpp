@@ -93,7 +93,7 @@ void TestVorrel::shortcuts()
         QVERIFY(shortcut->autoRepeat());
         keys << shortcut->key().toString();
     }
-    QCOMPARE(keys, (QStringList { "C", "S", "E" }));
+    QCOMPARE(keys, (QStringList { QStringLiteral("C"), QStringLiteral("S"), QStringLiteral("E") }));
 }
 
 void TestVorrel::theTimerRunsTheTick()
@@ -142,7 +142,7 @@ void TestVorrel::tick()
     window.takeColor();
     const QByteArray written = out.take();
 
-    QCOMPARE(written, (rgb + '\n' + hex + '\n').toLatin1());
+    QCOMPARE(written, (rgb + QLatin1Char('\n') + hex + QLatin1Char('\n')).toLatin1());
     QCOMPARE(parts.lbl1->text(), rgb);
     QCOMPARE(parts.lbl2->text(), hex);
     QCOMPARE(parts.frm->styleSheet(), QStringLiteral("QWidget { background-color: %1 }").arg(hex));

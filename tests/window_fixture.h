@@ -21,21 +21,22 @@
 #include <functional>
 #include <unistd.h>
 
-// The main window's members, in the order the window creates them.
+// The main window's members, found by their object names.
 struct Parts
 {
     explicit Parts(Vorrel *window)
+        : frm(child<QFrame>(window, "frm"))
+        , lbl1(child<QLabel>(window, "lbl1"))
+        , lbl2(child<QLabel>(window, "lbl2"))
+        , btn(child<QPushButton>(window, "btn"))
+        , timer(child<QTimer>(window, "timer"))
     {
-        const auto frames = window->findChildren<QFrame *>(QString(), Qt::FindDirectChildrenOnly);
-        for (QFrame *f : frames) {
-            if (f->metaObject() == &QFrame::staticMetaObject)
-                frm = f;
-        }
-        const auto labels = window->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly);
-        lbl1 = labels.value(0);
-        lbl2 = labels.value(1);
-        btn = window->findChild<QPushButton *>(QString(), Qt::FindDirectChildrenOnly);
-        timer = window->findChild<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
+    }
+
+    template<typename T>
+    static T *child(QObject *parent, const char *name)
+    {
+        return parent->findChild<T *>(QLatin1String(name), Qt::FindDirectChildrenOnly);
     }
 
     QFrame *frm = nullptr;
@@ -50,8 +51,8 @@ struct Parts
 class Capture
 {
 public:
-    explicit Capture(int fd)
-        : fd(fd)
+    explicit Capture(int descriptor)
+        : fd(descriptor)
     {
         std::fflush(stream());
         file.open();

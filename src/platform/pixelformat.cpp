@@ -1,9 +1,9 @@
 #include "pixelformat.h"
 
-PixelFormat::PixelFormat(unsigned bitsPerPixel, bool msbFirst, std::uint32_t redMask,
+PixelFormat::PixelFormat(unsigned bitsPerPixel, bool mostSignificantFirst, std::uint32_t redMask,
     std::uint32_t greenMask, std::uint32_t blueMask)
     : bits(bitsPerPixel)
-    , msbFirst(msbFirst)
+    , msbFirst(mostSignificantFirst)
     , red(channel(redMask))
     , green(channel(greenMask))
     , blue(channel(blueMask))

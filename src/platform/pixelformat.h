@@ -10,7 +10,7 @@
 class PixelFormat
 {
 public:
-    PixelFormat(unsigned bitsPerPixel, bool msbFirst, std::uint32_t redMask,
+    PixelFormat(unsigned bitsPerPixel, bool mostSignificantFirst, std::uint32_t redMask,
         std::uint32_t greenMask, std::uint32_t blueMask);
 
     // Bytes one pixel takes in an image of one pixel.
