@@ -6,11 +6,11 @@
 # face with Arial's metrics.
 VANTIL_RUN_PACKAGES="cmake g++ make pkg-config qtbase5-dev libxcb1-dev libxcb-randr0-dev
     fonts-liberation"
-# What the tests need besides: an X server, a window manager and the tools that drive them;
-# weston with Xwayland for a Wayland session, a clipboard manager; the packaging tools;
-# mingw-w64 and Wine for the Windows side.
+# What the tests need besides: clang-format for the format check; an X server, a window
+# manager and the tools that drive them; weston with Xwayland for a Wayland session, a
+# clipboard manager; the packaging tools; mingw-w64 and Wine for the Windows side.
 VANTIL_TEST_PACKAGES="xvfb xauth openbox xdotool wmctrl xclip x11-utils x11-xserver-utils
-    locales imagemagick desktop-file-utils appstream lintian dpkg-dev file procps
+    locales imagemagick desktop-file-utils appstream lintian dpkg-dev file procps clang-format
     weston xwayland xfce4-clipman g++-mingw-w64-x86-64 wine wine64"
 # What the Windows build on Linux needs besides (scripts/build-windows.sh): the qtbase source
 # unpacked by dpkg-source, mingw-w64, and makensis for the installer.

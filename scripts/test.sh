@@ -9,6 +9,7 @@ set -euo pipefail
 . "$(dirname "$0")/setup.sh"
 . "$(dirname "$0")/xsession.sh"
 vantil_install $VANTIL_RUN_PACKAGES $VANTIL_TEST_PACKAGES $VANTIL_WINDOWS_PACKAGES
+bash "$VANTIL_ROOT/scripts/check-format.sh"
 # Every warning fails the build here (a plain build only warns).
 vantil_build build -DBUILD_TESTING=ON -DVANTIL_WERROR=ON
 # The unit and window suites once more, built with AddressSanitizer, LeakSanitizer and UBSan.

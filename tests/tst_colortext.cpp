@@ -1,3 +1,4 @@
+#include "colorcases.h"
 #include "colortext.h"
 
 #include <QColor>
@@ -15,30 +16,7 @@ private slots:
 
 void TestColorText::texts_data()
 {
-    QTest::addColumn<quint32>("colorref");
-    QTest::addColumn<QString>("rgb");
-    QTest::addColumn<QString>("hex");
-
-    QTest::newRow("black") << 0x00000000u << "rgb(0,0,0)"
-                           << "#000000";
-    QTest::newRow("red is the low byte") << 0x00FF8000u << "rgb(0,128,255)"
-                                         << "#0080ff";
-    QTest::newRow("leading zeros in hex only") << 0x000F0A05u << "rgb(5,10,15)"
-                                               << "#050a0f";
-    QTest::newRow("lower-case digits") << 0x00EFCDABu << "rgb(171,205,239)"
-                                       << "#abcdef";
-    QTest::newRow("white, the longest") << 0x00FFFFFFu << "rgb(255,255,255)"
-                                        << "#ffffff";
-    QTest::newRow("top byte ignored") << 0xFF123456u << "rgb(86,52,18)"
-                                      << "#563412";
-    QTest::newRow("all 32 bits") << 0xFFFFFFFFu << "rgb(255,255,255)"
-                                 << "#ffffff";
-    QTest::newRow("sky") << 0x00EBCE87u << "rgb(135,206,235)"
-                         << "#87ceeb";
-    QTest::newRow("two-digit channels") << 0x00636363u << "rgb(99,99,99)"
-                                        << "#636363";
-    QTest::newRow("round hundreds") << 0x00C86400u << "rgb(0,100,200)"
-                                    << "#0064c8";
+    addColorCases();
 }
 
 void TestColorText::texts()

@@ -1,4 +1,5 @@
 // The main window and its sampling tick, on a screen double.
+#include "colorcases.h"
 #include "window_fixture.h"
 
 #include <QMessageBox>
@@ -112,20 +113,7 @@ void TestVorrel::theTimerRunsTheTick()
 
 void TestVorrel::tick_data()
 {
-    QTest::addColumn<quint32>("colorref");
-    QTest::addColumn<QString>("rgb");
-    QTest::addColumn<QString>("hex");
-
-    QTest::newRow("black, without the spaces of the first text") << 0x00000000u << "rgb(0,0,0)"
-                                                                 << "#000000";
-    QTest::newRow("red in the low byte") << 0x00FF8000u << "rgb(0,128,255)"
-                                         << "#0080ff";
-    QTest::newRow("leading zeros") << 0x000F0A05u << "rgb(5,10,15)"
-                                   << "#050a0f";
-    QTest::newRow("top byte ignored") << 0xFF123456u << "rgb(86,52,18)"
-                                      << "#563412";
-    QTest::newRow("all bits set is white") << 0xFFFFFFFFu << "rgb(255,255,255)"
-                                           << "#ffffff";
+    addColorCases();
 }
 
 void TestVorrel::tick()
