@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vantil developers
+// SPDX-License-Identifier: MIT
+
 // What one tick costs, against what it must cost. Run on an X display (bench/run.sh makes
 // one); prints medians over many single ticks, in microseconds:
 //   (a) the platform's limit: the cursor read and the 1 x 1 pixel read alone

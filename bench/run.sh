@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Vantil developers
+# SPDX-License-Identifier: MIT
+
 # Prints what a tick costs (bench_tick) and how many ticks a second the running program
 # makes, with the cursor still and with it moving across colours, on an X server of its own.
 #   bash bench/run.sh [TICKS]

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Vantil developers
+# SPDX-License-Identifier: MIT
+
 # Memory over a long run of the real program, on an X server of its own: at least two
 # minutes of ticks with the cursor moving across colours, with saves, copies and exports in
 # between. Prints the resident memory after ten seconds and at the end, and fails when the

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Vantil developers
+# SPDX-License-Identifier: MIT
+
 # Cross-compiling for 64-bit Windows with Debian's mingw-w64 (g++-mingw-w64-x86-64), with
 # the posix thread model: the one whose C++ runtime has std::thread and std::mutex, which
 # Qt 5.15 needs and was built with (scripts/qt-windows.sh).

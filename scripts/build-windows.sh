@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Vantil developers
+# SPDX-License-Identifier: MIT
+
 # The Windows program, cross-built on Linux: Qt for Windows from Debian's qtbase source
 # (built once into ~/.cache/vantil, about half an hour), then vantil.exe and its tests into
 # build-windows/, the Windows tree into build-windows/install/, and the ZIP and the

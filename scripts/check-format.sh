@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Vantil developers
+# SPDX-License-Identifier: MIT
+
 # Fails, naming the files, where clang-format with the committed .clang-format would change
 # a C++ source. Fix them with: clang-format -i FILE...
 set -euo pipefail

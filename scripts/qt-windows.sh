@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Vantil developers
+# SPDX-License-Identifier: MIT
+
 # Sourced by build-windows.sh: Qt 5 for Windows, cross-built with mingw-w64 from Debian's own
 # qtbase source package, once, into a cache outside the checkout.
 #

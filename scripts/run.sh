@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Vantil developers
+# SPDX-License-Identifier: MIT
+
 # Sets up, builds and starts the picker. Arguments go to the program (Qt's own options).
 set -euo pipefail
 . "$(dirname "$0")/setup.sh"

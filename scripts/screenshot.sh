@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Vantil developers
+# SPDX-License-Identifier: MIT
+
 # Makes docs/screenshot.png: the main window with a help window beside it, on an X server
 # of its own. Run it again after a change to the windows.
 set -euo pipefail

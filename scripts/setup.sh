@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Vantil developers
+# SPDX-License-Identifier: MIT
+
 # Sourced by run.sh and test.sh: installs the Debian packages that are missing and
 # configures and builds the project in ./build. Needs root or sudo only when something is
 # missing.

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Vantil developers
+# SPDX-License-Identifier: MIT
+
 # Sets up, builds and runs every test; exits non-zero when anything fails. Arguments go to
 # ctest (for example -R export).
 #

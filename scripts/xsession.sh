@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Vantil developers
+# SPDX-License-Identifier: MIT
+
 # Sourced: an X server of our own (Xvfb) with a window manager (openbox), so that windows
 # get frames, focus and activation as on a desktop.
 #

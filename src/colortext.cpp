@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vantil developers
+// SPDX-License-Identifier: MIT
+
 #include "colortext.h"
 
 Rgb splitColorref(std::uint32_t value)

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vantil developers
+// SPDX-License-Identifier: MIT
+
 // The two texts that name a screen colour, made straight from a COLORREF.
 #ifndef VANTIL_COLORTEXT_H
 #define VANTIL_COLORTEXT_H

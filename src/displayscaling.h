@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vantil developers
+// SPDX-License-Identifier: MIT
+
 // Display scaling for the whole program.
 #ifndef VANTIL_DISPLAYSCALING_H
 #define VANTIL_DISPLAYSCALING_H

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vantil developers
+// SPDX-License-Identifier: MIT
+
 #include "exportblock.h"
 
 std::string exportBlock(const std::vector<SavedColor> &colors)

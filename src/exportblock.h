@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vantil developers
+// SPDX-License-Identifier: MIT
+
 // The block of lines that one export appends to the export file.
 #ifndef VANTIL_EXPORTBLOCK_H
 #define VANTIL_EXPORTBLOCK_H

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vantil developers
+// SPDX-License-Identifier: MIT
+
 // The main window: a swatch and the two texts of the colour under the cursor, refreshed on
 // every turn of the event loop, and the keys that copy, save and export that colour.
 #ifndef VANTIL_VORREL_H

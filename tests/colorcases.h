@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vantil developers
+// SPDX-License-Identifier: MIT
+
 // Colours as the screen gives them (a COLORREF, 0x00BBGGRR) and the two texts each must
 // give: the colour text suite and the window's tick both run every row.
 #ifndef VANTIL_TESTS_COLORCASES_H

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vantil developers
+// SPDX-License-Identifier: MIT
+
 // An ISO-8859-1 locale made for the test in a folder of its own (glibc finds it through
 // LOCPATH), so that the tests need no locale installed on the system.
 #ifndef VANTIL_TESTS_LOCALE_FIXTURE_H

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vantil developers
+// SPDX-License-Identifier: MIT
+
 // Prints where the program would load the resource named by its argument from. The
 // platform tests copy it into a package tree and run it from different folders.
 #include "platform/paths.h"

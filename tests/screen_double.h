@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vantil developers
+// SPDX-License-Identifier: MIT
+
 // A screen for the window tests, linked in place of the real one: its cursor and pixel are
 // set by the test, and it counts every call the tick makes.
 #ifndef VANTIL_TESTS_SCREEN_DOUBLE_H

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vantil developers
+// SPDX-License-Identifier: MIT
+
 // Copying and saving the current colour, on a screen double. The saved-colour lists are seen
 // where the user sees them: in the block that the next export appends.
 #include "window_fixture.h"

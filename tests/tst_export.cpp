@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vantil developers
+// SPDX-License-Identifier: MIT
+
 // E in the main window: the block appended to the export file, the lists emptied only once
 // it is there, the "Complete" notice, and every failure leaving file and lists as they were.
 #include "locale_fixture.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vantil developers
+// SPDX-License-Identifier: MIT
+
 // The Help button's window: its texts to the character, its place and size, one new window
 // per click, and the main window's keys asleep while a help window is the active one.
 #include "window_fixture.h"

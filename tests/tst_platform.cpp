@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vantil developers
+// SPDX-License-Identifier: MIT
+
 // The platform layer's paths, character set and file appending, on the real system.
 #include "exportblock.h"
 #include "locale_fixture.h"

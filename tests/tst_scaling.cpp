@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vantil developers
+// SPDX-License-Identifier: MIT
+
 // The windows on a scaled display, with the program's own display scaling: every label's
 // longest text fits its label, and the windows grow with the display's DPI. Run on Linux
 // under X servers of 96 and 144 DPI, and on Windows (under Wine) at 96 and 144 DPI, with

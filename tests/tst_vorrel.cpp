@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vantil developers
+// SPDX-License-Identifier: MIT
+
 // The main window and its sampling tick, on a screen double.
 #include "colorcases.h"
 #include "window_fixture.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vantil developers
+// SPDX-License-Identifier: MIT
+
 // What the window tests share: the main window's parts found by their place among its
 // children, and a capture of standard output or standard error.
 #ifndef VANTIL_TESTS_WINDOW_FIXTURE_H

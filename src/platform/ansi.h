@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vantil developers
+// SPDX-License-Identifier: MIT
+
 // Text in the system's default 8-bit character set: Windows' ANSI code page, or the
 // character set of the locale on Linux.
 #ifndef VANTIL_PLATFORM_ANSI_H

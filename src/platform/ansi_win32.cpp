@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vantil developers
+// SPDX-License-Identifier: MIT
+
 // The ANSI code page through WideCharToMultiByte. WC_NO_BEST_FIT_CHARS keeps Windows from
 // writing a look-alike (a plain "e" for "ė"), and the used-default flag tells where it wrote
 // '?' instead. Neither flag is allowed with CP_UTF8, which the ANSI code page is on systems

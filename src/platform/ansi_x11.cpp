@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vantil developers
+// SPDX-License-Identifier: MIT
+
 // The locale's character set through iconv. It is read from the environment (LC_ALL,
 // LC_CTYPE, LANG) on each call rather than from the process's global locale, so that it does
 // not depend on who called setlocale() first.

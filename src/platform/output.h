@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vantil developers
+// SPDX-License-Identifier: MIT
+
 // Standard output, which a desktop program may not have at all.
 #ifndef VANTIL_PLATFORM_OUTPUT_H
 #define VANTIL_PLATFORM_OUTPUT_H

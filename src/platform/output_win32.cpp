@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vantil developers
+// SPDX-License-Identifier: MIT
+
 // Standard output on Windows, written straight to the process's standard handle by a thread
 // of its own. A GUI program started from Explorer has no standard handle (null or invalid),
 // and nothing is written; started with its output redirected it has a pipe or a file.

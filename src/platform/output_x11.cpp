@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vantil developers
+// SPDX-License-Identifier: MIT
+
 // Standard output on Linux: one write() per reading, straight to descriptor 1, after poll()
 // has said that it can take it. Nothing is buffered in the program, so nothing is lost or
 // torn when the program ends. Descriptor 1 is never made non-blocking: its open file

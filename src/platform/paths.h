@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vantil developers
+// SPDX-License-Identifier: MIT
+
 // Where the program's files are: the working directory, the home directory as the
 // environment gives it, and the paths made from them.
 //

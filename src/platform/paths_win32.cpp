@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vantil developers
+// SPDX-License-Identifier: MIT
+
 // Paths on Windows: the wide API, with UTF-8 on our side of it.
 #include "paths.h"
 

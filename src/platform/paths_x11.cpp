@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vantil developers
+// SPDX-License-Identifier: MIT
+
 // Paths on Linux: bytes as the file system keeps them.
 #include "paths.h"
 

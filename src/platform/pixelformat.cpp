@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vantil developers
+// SPDX-License-Identifier: MIT
+
 #include "pixelformat.h"
 
 PixelFormat::PixelFormat(unsigned bitsPerPixel, bool mostSignificantFirst, std::uint32_t redMask,

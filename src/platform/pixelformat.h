@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vantil developers
+// SPDX-License-Identifier: MIT
+
 // Turns one pixel of an X server's image into a COLORREF.
 #ifndef VANTIL_PLATFORM_PIXELFORMAT_H
 #define VANTIL_PLATFORM_PIXELFORMAT_H

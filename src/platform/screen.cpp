@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vantil developers
+// SPDX-License-Identifier: MIT
+
 // The part of reading the screen that every platform shares: the order of the operations.
 #include "screen.h"
 

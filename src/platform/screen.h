@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vantil developers
+// SPDX-License-Identifier: MIT
+
 // Reading the screen under the mouse cursor: the four operations a tick makes, in its order.
 //
 // They mirror Win32's GetCursorPos, GetDC(NULL), GetPixel and ReleaseDC one to one, so that

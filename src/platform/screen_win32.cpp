@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vantil developers
+// SPDX-License-Identifier: MIT
+
 // The screen through GDI, in physical pixels whatever the process's DPI awareness.
 //
 // GetCursorPos and GetPixel agree only while the calling thread is per-monitor DPI aware:

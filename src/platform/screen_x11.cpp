@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vantil developers
+// SPDX-License-Identifier: MIT
+
 // The screen through XCB: one connection of the program's own, to the display Qt opens too,
 // opened on the first use and kept for the whole run, so a tick costs two round trips
 // (pointer, then image) and nothing else. Qt's own connection is not borrowed: this layer

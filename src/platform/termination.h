@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vantil developers
+// SPDX-License-Identifier: MIT
+
 // Requests from outside to end the program, turned into the event loop's ordinary end, as
 // closing the main window is: every reading taken is then written out, and the program
 // ends with status 0.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vantil developers
+// SPDX-License-Identifier: MIT
+
 // Console control events: the system calls the handler on a thread of its own. Ctrl+C and
 // Ctrl+Break ask the event loop to quit and are handled; for the close of the console the
 // process ends as soon as the handler returns, so it waits until the event loop has ended

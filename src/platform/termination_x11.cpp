@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vantil developers
+// SPDX-License-Identifier: MIT
+
 // Signals through a self-pipe: the handler only writes a byte, and the event loop, woken by
 // a QSocketNotifier on the other end, quits. Nothing else may be called in a handler.
 #include "termination.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vantil developers
+// SPDX-License-Identifier: MIT
+
 // Appending to a text file, all or nothing.
 #ifndef VANTIL_PLATFORM_TEXTFILE_H
 #define VANTIL_PLATFORM_TEXTFILE_H

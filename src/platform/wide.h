@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vantil developers
+// SPDX-License-Identifier: MIT
+
 // UTF-8 to UTF-16 and back, for the Windows API. Windows only.
 #ifndef VANTIL_PLATFORM_WIDE_H
 #define VANTIL_PLATFORM_WIDE_H

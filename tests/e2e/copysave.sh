@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Vantil developers
+# SPDX-License-Identifier: MIT
+
 # C and S in the real program, by keyboard: the clipboard as another program reads it, the
 # name prompt, sampling held while it is open, and keys with Ctrl or Alt doing nothing.
 . "$(dirname "$0")/lib.sh"

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Vantil developers
+# SPDX-License-Identifier: MIT
+
 # E in the real program, by keyboard: two colours saved with S, the block in the export
 # file, the "Complete" notice where it belongs, and keys with modifiers doing nothing.
 . "$(dirname "$0")/lib.sh"

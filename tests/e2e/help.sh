@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Vantil developers
+# SPDX-License-Identifier: MIT
+
 # The Help button in the real program, clicked with the mouse: each click opens a "Help"
 # window at the same place, and the main window's keys sleep while one is active.
 . "$(dirname "$0")/lib.sh"

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Vantil developers
+# SPDX-License-Identifier: MIT
+
 # Shared by the end-to-end tests: an X server of the test's own, the real program started
 # and driven as a user would, and checks that stop the test at the first failure.
 #

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Vantil developers
+# SPDX-License-Identifier: MIT
+
 # The Debian package as a user gets it: made with CPack, checked with lintian, unpacked
 # with dpkg-deb anywhere and started from the root directory, it shows its own icon; the
 # build-tree program started where there is no icon runs with the default one.

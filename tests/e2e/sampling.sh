@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Vantil developers
+# SPDX-License-Identifier: MIT
+
 # The real program under X, at depth 24 and at depth 16: the colour under the cursor on
 # standard output and in the swatch, the window where it belongs, and closing it.
 . "$(dirname "$0")/lib.sh"

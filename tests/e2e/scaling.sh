@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Vantil developers
+# SPDX-License-Identifier: MIT
+
 # The program on a scaled X display: at 150 % (Xft.dpi 144, as desktops set it for their
 # scaling) the windows grow with their fonts and every label's text fits, and with Qt told
 # to scale by 2 the pixel read is still the one under the cursor, to the pixel.

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Vantil developers
+# SPDX-License-Identifier: MIT
+
 # Standard output that is not there, and one whose reader goes away: the program stays up,
 # goes on following the cursor, and writes nothing where it does not belong.
 . "$(dirname "$0")/lib.sh"

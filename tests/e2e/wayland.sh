@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Vantil developers
+# SPDX-License-Identifier: MIT
+
 # The program in a Wayland session, where X programs run in Xwayland: weston with Xwayland,
 # inside an X server of the test's own (weston's X11 back end: it takes the mouse and the
 # keyboard from there, where the headless back end has none). Xwayland shows an X program

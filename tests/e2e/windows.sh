@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Vantil developers
+# SPDX-License-Identifier: MIT
+
 # The Windows program, cross-built by scripts/build-windows.sh, run under Wine on an X server
 # of our own with a window manager and driven as a user would: the real vantil.exe from its
 # Windows tree, its installer, the Qt suites that run on Windows, and the checks of the
@@ -265,10 +268,13 @@ timeout 120 wine "$installer" /S
 expect "$?" 0 "the installer runs silently"
 installed="$WINEPREFIX/drive_c/Program Files/Vantil"
 for file in bin/vantil.exe bin/Qt5Core.dll bin/platforms/qwindows.dll share/vantil/vantil.png \
-    Uninstall.exe; do
+    share/doc/vantil/LICENSE.txt share/doc/vantil/licenses/LGPL-3.txt \
+    share/doc/vantil/licenses/third-party.txt Uninstall.exe; do
     [ -f "$installed/$file" ] || fail "the installer did not install $file"
 done
-pass "the installer lays out the Windows tree in Program Files"
+grep -q "^Qt 5\.15\.[0-9]*: bin\\\\Qt5Core.dll" "$installed/share/doc/vantil/licenses/third-party.txt" \
+    || fail "the licence notice does not name Qt and its DLLs"
+pass "the installer lays out the Windows tree in Program Files, with the licences"
 shortcut="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Vantil/Vantil.lnk"
 [ -f "$shortcut" ] || fail "no Start-menu shortcut"
 wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Vantil' /v DisplayName \

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vantil developers
+// SPDX-License-Identifier: MIT
+
 // Checks the Windows side of the platform layer against a real Win32: Wine's on the
 // project's Linux machines (see tests/e2e/wine.sh), or Windows itself. Plain C++ and the
 // Windows API, no Qt: that part of the program is built and run here as it ships.

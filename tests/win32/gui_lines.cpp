@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vantil developers
+// SPDX-License-Identifier: MIT
+
 // A GUI-subsystem program, as the picker is on Windows, that writes two readings through the
 // platform layer: started with its output redirected, the lines must arrive; started
 // without, nothing may fail.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vantil developers
+// SPDX-License-Identifier: MIT
+
 // Starts a program as Explorer starts a GUI program: with no standard handles at all (null
 // input, output and error, no console), waits for it to end and ends with its exit code.
 //   launch.exe PROGRAM [ARGUMENTS...]

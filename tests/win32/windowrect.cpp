@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vantil developers
+// SPDX-License-Identifier: MIT
+
 // Prints the client area of each visible top-level window with the given title, as Windows
 // itself has it: "x,y,width,height" on the screen, one line per window.
 //   windowrect.exe TITLE
