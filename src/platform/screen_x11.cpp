@@ -7,7 +7,7 @@
 // builds and is tested without Qt.
 #include "screen.h"
 
-#include "pixelformat.h"
+#include "pixelformat_x11.h"
 
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
@@ -16,14 +16,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-
-// Frees an xcb reply on every path.
-struct FreeReply
-{
-    void operator()(void *reply) const { std::free(reply); }
-};
-template<typename T>
-using XcbReply = std::unique_ptr<T, FreeReply>;
 
 struct screen::ContextData
 {
@@ -35,6 +27,14 @@ struct screen::ContextData
 namespace {
 
 using screen::ContextData;
+
+// An xcb reply (or error), freed on every path: xcb hands each one over to be freed.
+struct FreeReply
+{
+    void operator()(void *reply) const { std::free(reply); }
+};
+template<typename T>
+using XcbReply = std::unique_ptr<T, FreeReply>;
 
 // Empty: $DISPLAY, as xcb_connect(nullptr) takes it.
 std::string &displayName()
@@ -179,16 +179,14 @@ bool cursorPosition(Point *position)
     ContextData *data = display();
     if (!usable(data))
         return false;
-    xcb_query_pointer_reply_t *reply = xcb_query_pointer_reply(
-        data->connection, xcb_query_pointer(data->connection, data->root), nullptr);
+    const XcbReply<xcb_query_pointer_reply_t> reply(xcb_query_pointer_reply(
+        data->connection, xcb_query_pointer(data->connection, data->root), nullptr));
     if (!reply)
         return false;
+    *position = Point { reply->root_x, reply->root_y };
     // With several X screens the pointer may be on another one; its coordinates are then
     // not on this root.
-    const bool onThisScreen = reply->same_screen;
-    *position = Point { reply->root_x, reply->root_y };
-    std::free(reply);
-    return onThisScreen;
+    return reply->same_screen;
 }
 
 Context acquire()
@@ -203,19 +201,17 @@ bool readPixel(Context context, int x, int y, std::uint32_t *colorref)
         return false;
     // Outside the root window the server answers BadMatch: the reply is then null.
     xcb_generic_error_t *error = nullptr;
-    xcb_get_image_reply_t *reply = xcb_get_image_reply(context->connection,
+    const XcbReply<xcb_get_image_reply_t> reply(xcb_get_image_reply(context->connection,
         xcb_get_image(context->connection, XCB_IMAGE_FORMAT_Z_PIXMAP, context->root,
             std::int16_t(x), std::int16_t(y), 1, 1, ~0u),
-        &error);
-    std::free(error);
+        &error));
+    const XcbReply<xcb_generic_error_t> ownedError(error);
     if (!reply)
         return false;
-    const bool complete
-        = std::size_t(xcb_get_image_data_length(reply)) >= context->format->bytesPerPixel();
-    if (complete)
-        *colorref = context->format->colorref(xcb_get_image_data(reply));
-    std::free(reply);
-    return complete;
+    if (std::size_t(xcb_get_image_data_length(reply.get())) < context->format->bytesPerPixel())
+        return false;
+    *colorref = context->format->colorref(xcb_get_image_data(reply.get()));
+    return true;
 }
 
 void release(Context)
