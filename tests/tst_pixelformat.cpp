@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Vantil developers
 // SPDX-License-Identifier: MIT
 
-#include "platform/pixelformat.h"
+#include "platform/pixelformat_x11.h"
 
 #include <QtTest>
 

@@ -7,7 +7,7 @@
 // set to use UTF-8 (65001); there invalid input is the only failure.
 #include "ansi.h"
 
-#include "wide.h"
+#include "wide_win32.h"
 
 #include <windows.h>
 

@@ -4,7 +4,7 @@
 // Paths on Windows: the wide API, with UTF-8 on our side of it.
 #include "paths.h"
 
-#include "wide.h"
+#include "wide_win32.h"
 
 #include <windows.h>
 

@@ -3,7 +3,7 @@
 
 #include "textfile.h"
 
-#include "wide.h"
+#include "wide_win32.h"
 
 #include <windows.h>
 

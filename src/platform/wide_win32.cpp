@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Vantil developers
 // SPDX-License-Identifier: MIT
 
-#include "wide.h"
+#include "wide_win32.h"
 
 #include <windows.h>
 

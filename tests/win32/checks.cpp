@@ -14,7 +14,7 @@
 #include "platform/paths.h"
 #include "platform/screen.h"
 #include "platform/textfile.h"
-#include "platform/wide.h"
+#include "platform/wide_win32.h"
 
 #include <windows.h>
 
