@@ -49,9 +49,7 @@ std::string parentDirectory(const std::string &path)
     return path.substr(0, end);
 }
 
-// The one rule by which the program knows it runs from its package: the installed layout,
-// bin/vantil beside share/vantil/, is there. It needs no configuration and holds wherever the
-// package is unpacked; the build tree (build/bin/vantil, and no build/share) never matches.
+// The package rule: see paths.h.
 std::optional<std::string> packageResourceDirectory()
 {
     const std::string executable = executablePath();

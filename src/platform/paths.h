@@ -40,10 +40,11 @@ bool isDirectory(const std::string &path);
 // stays itself).
 std::string parentDirectory(const std::string &path);
 
-// The resource directory of the installed package, where the program runs from one: the
-// folder share/vantil beside the folder of the executable (/usr/share/vantil for
-// /usr/bin/vantil, or the same inside an unpacked package wherever it lies). Nothing where
-// that folder does not exist, as in the build tree.
+// The resource directory of the installed package, where the program runs from one. This is
+// the one rule by which the program knows it runs from its package: the folder share/vantil
+// beside the folder of its executable (/usr/share/vantil for /usr/bin/vantil, or the same
+// inside an unpacked package or a Windows tree wherever it lies). It needs no configuration;
+// nothing where that folder does not exist, as in the build tree (build/bin, no build/share).
 std::optional<std::string> packageResourceDirectory();
 
 // HOME, else USERPROFILE, else HOMEDRIVE (or nothing) followed by HOMEPATH; nothing where
