@@ -44,7 +44,7 @@ xsession_start() {
 xsession_stop() {
     local pid
     for pid in "${XSESSION_PIDS[@]}"; do
-        kill "$pid" 2>/dev/null
+        kill "$pid" 2>/dev/null || true
     done
     for pid in "${XSESSION_PIDS[@]}"; do
         wait "$pid" 2>/dev/null || true

@@ -11,7 +11,7 @@ xdotool mousemove 900 700
 
 # Without standard output, so that a colour line that went astray into the export file
 # (through a reused descriptor 1) would show in its bytes.
-start_vantil closed
+start_vantil --closed
 activate_main
 
 xsetroot -solid '#87ceeb'
@@ -45,4 +45,20 @@ sleep 0.5
 expect "$(windows_named Complete | wc -l)" 1 "a second E with nothing saved opens no notice"
 expect "$(wc -c <"$EXPORT_FILE")" 79 "a second E with nothing saved writes nothing"
 expect "$(grep -c . "$WORK/err")" 0 "nothing on standard error"
+
+echo "# keys while the notice is the active window"
+activate_main
+save_as kept
+printf 'sentinel' | xclip -i -selection clipboard 2>/dev/null
+xdotool windowactivate --sync "$notice" >/dev/null 2>&1 || true
+wait_for '[ "$(xdotool getactivewindow 2>/dev/null)" = "$notice" ]' \
+    || fail "the notice did not become active"
+xdotool key c s e
+sleep 0.5
+expect "$(xclip -o -selection clipboard)" sentinel "C does nothing in the notice"
+expect "$(windows_named "Input Dialog")" "" "S does nothing in the notice"
+expect "$(wc -c <"$EXPORT_FILE")" 79 "E does nothing in the notice"
+
+echo "# closing with a colour saved"
 close_vantil
+expect "$(wc -c <"$EXPORT_FILE")" 79 "closing the window with a colour saved writes nothing"

@@ -9,16 +9,14 @@ start_x 24
 start_vantil
 activate_main
 
-# The button stands at 25, 90 in the window; a help window, once open, covers all of it but
-# its left end, which is where the clicks go.
-xdotool mousemove 330 400 click 1
+click_help
 wait_for '[ "$(windows_named Help | wc -l)" = 1 ]' || fail "a click on Help opened no window"
 first=$(windows_named Help)
 expect "$(client_area "$first")" "340,270,200,190" "the help window's place and size"
 expect "$(xprop -id "$first" WM_NORMAL_HINTS | grep -cE 'm(in|ax)imum size: 200 by 190')" 2 \
     "the help window cannot be resized"
 
-xdotool mousemove 330 400 click 1
+click_help
 wait_for '[ "$(windows_named Help | wc -l)" = 2 ]' || fail "a second click opened no second window"
 for id in $(windows_named Help); do
     expect "$(client_area "$id")" "340,270,200,190" "window $id lies exactly on the other"
@@ -38,5 +36,23 @@ xdotool key c
 wait_for '[ "$(xclip -o -selection clipboard 2>/dev/null)" != sentinel ]' \
     || fail "C did nothing once the main window was active again"
 pass "C acts again in the main window"
+
+echo "# the space bar on the focused Help button"
+activate_main
+before=$(windows_named Help | wc -l)
+xdotool key space
+wait_for "[ \"\$(windows_named Help | wc -l)\" = $((before + 1)) ]" \
+    || fail "the space bar on the focused Help button opened no help window"
+pass "the space bar on the focused Help button opens a help window"
+
+echo "# the cursor over a help window"
+xsetroot -solid '#ff00ff'
+IFS=, read -r -a area <<<"$(client_area "$(windows_named Help | tail -n 1)")"
+# In the corner, left of the first label: the help window's own background.
+xdotool mousemove $((area[0] + 5)) $((area[1] + 5))
+expect "$(colour_now | cut -d' ' -f2)" "$(screen_pixel $((area[0] + 5)) $((area[1] + 5)))" \
+    "over a help window the readings are the help window's pixels"
+[ "$(screen_pixel $((area[0] + 5)) $((area[1] + 5)))" != "#ff00ff" ] \
+    || fail "the help window does not cover the point read"
 
 close_vantil

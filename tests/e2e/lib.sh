@@ -5,8 +5,13 @@
 # and driven as a user would, and checks that stop the test at the first failure.
 #
 # Each test is run as: bash TEST.sh PATH-TO-VANTIL
+#
+# Any command that fails ends the test as a failure, inside functions too, unless it is a
+# condition (if, while, && or ||): a step needs no "|| fail" of its own, only where the
+# message says more than the command does. A probe in $(...) (is there a window, what is
+# on the clipboard) may fail: its empty answer is then what the check compares.
 
-set -uo pipefail
+set -Eeuo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/../../scripts/xsession.sh"
 
 VANTIL=$(readlink -f "$1")
@@ -23,24 +28,35 @@ PIDS=()
 cleanup_x() {
     local pid
     for pid in "${PIDS[@]}"; do
-        kill "$pid" 2>/dev/null
+        kill "$pid" 2>/dev/null || true
     done
     # A bare "wait" would wait for the X server too.
-    [ ${#PIDS[@]} -eq 0 ] || wait "${PIDS[@]}" 2>/dev/null
+    [ ${#PIDS[@]} -eq 0 ] || wait "${PIDS[@]}" 2>/dev/null || true
     PIDS=()
     xsession_stop
 }
 
 cleanup() {
+    trap - ERR
+    set +e
     cleanup_x
     rm -rf "$WORK"
 }
 trap cleanup EXIT
 
 fail() {
+    trap - ERR
     echo "FAIL: $*" >&2
-    [ -s "$WORK/err" ] && { echo "--- the program's standard error:" >&2; cat "$WORK/err" >&2; }
+    if [ -s "$WORK/err" ]; then
+        echo "--- the program's standard error:" >&2
+        cat "$WORK/err" >&2
+    fi
     exit 1
+}
+# A step that failed without a message of its own: where, and what.
+trap 'on_error $? "${BASH_SOURCE[0]##*/}:$LINENO" "$BASH_COMMAND"' ERR
+on_error() {
+    [ "$BASH_SUBSHELL" -gt 0 ] || fail "$2: \"$3\" ended with status $1"
 }
 
 pass() {
@@ -68,17 +84,34 @@ start_x() {
     xsession_start "$@" || fail "no X session"
 }
 
-# start_vantil [closed|open] [DIR] [PROGRAM] [ARGUMENTS...]: starts PROGRAM (the one under
-# test unless told) in DIR ($WORK unless told), standard error into $WORK/err and standard
-# output into $WORK/out, or closed, and waits for its window.
+# start_vantil [OPTIONS] [--] [ARGUMENTS...]: starts the program with ARGUMENTS, standard
+# error into $WORK/err, and waits for its window. Options:
+#   --closed           standard output closed (else into $WORK/out)
+#   --to FILE          standard output into FILE (a pipe, say) instead of $WORK/out
+#   --in DIR           the working directory ($WORK unless told)
+#   --program PATH     the program (the one under test unless told); "wine" takes the
+#                      Windows program as its first argument
+#   --env NAME=VALUE   set in the program's environment; --unset NAME takes one out
 start_vantil() {
-    local mode=${1:-} dir=${2:-$WORK} program=${3:-$VANTIL}
-    shift $(( $# < 3 ? $# : 3 ))
+    local out="$WORK/out" dir="$WORK" program="$VANTIL" environment=()
+    while [ $# -gt 0 ]; do
+        case $1 in
+            --closed) out= ;;
+            --to) out=$2; shift ;;
+            --in) dir=$2; shift ;;
+            --program) program=$2; shift ;;
+            --env) environment+=("$2"); shift ;;
+            --unset) environment+=(-u "$2"); shift ;;
+            --) shift; break ;;
+            *) break ;;
+        esac
+        shift
+    done
     : >"$WORK/out"
-    if [ "$mode" = closed ]; then
-        (cd "$dir" && exec "$program" "$@" >&- 2>"$WORK/err") &
+    if [ -z "$out" ]; then
+        (cd "$dir" && exec env "${environment[@]}" "$program" "$@" >&- 2>"$WORK/err") &
     else
-        (cd "$dir" && exec "$program" "$@" >"$WORK/out" 2>"$WORK/err") &
+        (cd "$dir" && exec env "${environment[@]}" "$program" "$@" >"$out" 2>"$WORK/err") &
     fi
     VANTIL_PID=$!
     PIDS+=($VANTIL_PID)
@@ -120,18 +153,39 @@ screen_pixel() {
         | sed -n 's/.* \(#[0-9A-Fa-f]\{6\}\).*/\1/p' | tr 'A-F' 'a-f'
 }
 
-# The swatch's colour on the screen: the window is at 300, 300 and the swatch at 140, 5 in it.
+# main_point X Y: the screen's place of X, Y in the main window's client area.
+main_point() {
+    local area
+    IFS=, read -r -a area <<<"$(client_area "$(main_window)")"
+    echo "$((area[0] + $1)) $((area[1] + $2))"
+}
+
+# The swatch's colour on the screen, at its middle (the swatch is 120 x 120 at 140, 5).
 swatch() {
-    screen_pixel 500 365
+    # shellcheck disable=SC2046 # two numbers
+    screen_pixel $(main_point 200 65)
+}
+
+# A click on the Help button (at 25, 90): at its left end, which a help window, once open,
+# leaves free.
+click_help() {
+    # shellcheck disable=SC2046
+    xdotool mousemove $(main_point 30 100) click 1
 }
 
 # Closes the main window as a user would, through the window manager, and checks that the
 # program then ends with status 0.
 close_vantil() {
     wmctrl -c Vantil || fail "wmctrl could not close the window"
+    expect_end "closing the window ends the program with status 0"
+}
+
+# expect_end WHAT: the program ends within ten seconds, with status 0.
+expect_end() {
+    local status=0
     timeout 10 tail --pid="$VANTIL_PID" -f /dev/null || fail "the program did not end"
-    wait "$VANTIL_PID"
-    expect "$?" 0 "closing the window ends the program with status 0"
+    wait "$VANTIL_PID" || status=$?
+    expect "$status" 0 "$1"
 }
 
 # Gives the main window the keyboard, as a click on it would.
@@ -141,9 +195,9 @@ activate_main() {
         || fail "the main window could not be activated"
 }
 
-# Prints the ids of the mapped windows titled $1.
+# Prints the ids of the mapped windows titled $1, or nothing.
 windows_named() {
-    xdotool search --onlyvisible --name "^$1\$" 2>/dev/null
+    xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true
 }
 
 # True while standard output is not growing (over half a second).
@@ -168,6 +222,21 @@ whole_pairs() {
         }
         $0 != want { exit 1 }
         END { if (NR % 2) exit 1 }' "$1"
+}
+
+# stalled_reader SECONDS [BYTES]: a reader of the fifo $WORK/pipe that opens it at once,
+# reads nothing for SECONDS, then copies what comes into $WORK/got (as READER_PID). With
+# BYTES, that many zeros go into the pipe first and are skipped, so that a slow writer fills
+# the pipe within seconds.
+stalled_reader() {
+    rm -f "$WORK/pipe"
+    mkfifo "$WORK/pipe"
+    (exec 3<"$WORK/pipe"; sleep "$1"; exec tail -c +$((${2:-0} + 1)) <&3 >"$WORK/got") &
+    READER_PID=$!
+    PIDS+=($READER_PID)
+    if [ -n "${2:-}" ]; then
+        head -c "$2" /dev/zero >"$WORK/pipe"
+    fi
 }
 
 EXPORT_FILE="$HOME/Desktop/exportColor.txt"

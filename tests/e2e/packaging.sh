@@ -58,13 +58,13 @@ opaque_pixels "$SOURCE/resources/vantil.png" >"$WORK/expected"
 [ "$(wc -l <"$WORK/expected")" -gt 30000 ] || fail "the icon file has too few opaque pixels"
 
 start_x 24
-start_vantil open / "$WORK/unpacked/usr/bin/vantil"
+start_vantil --in / --program "$WORK/unpacked/usr/bin/vantil"
 icon_is_ours || fail "the packaged program's window does not carry the picture of vantil.png"
 pass "started from /, the packaged program's window carries the icon from its package"
 close_vantil
 
 mkdir "$WORK/empty"
-start_vantil open "$WORK/empty"
+start_vantil --in "$WORK/empty"
 sleep 0.5
 kill -0 "$VANTIL_PID" || fail "the build-tree program did not keep running without its icon"
 icon_is_ours && fail "the build-tree program found an icon where there is none"
@@ -73,7 +73,7 @@ close_vantil
 
 # And with vantil.png in its working directory, it finds it there.
 cp "$SOURCE/resources/vantil.png" "$WORK/empty/"
-start_vantil open "$WORK/empty"
+start_vantil --in "$WORK/empty"
 icon_is_ours || fail "the build-tree program did not take vantil.png from its working directory"
 pass "the build-tree program takes vantil.png from its working directory"
 close_vantil

@@ -12,7 +12,7 @@ for depth in 24 16; do
         start_vantil
     else
         # Arguments that are no options of Qt's change nothing.
-        start_vantil open "$WORK" "$VANTIL" --colour red -s notes.txt
+        start_vantil -- --colour red -s notes.txt
     fi
     xdotool mousemove 900 700
 
@@ -26,7 +26,8 @@ for depth in 24 16; do
         xsetroot -solid '#87ceeb'
         expect "$(colour_now)" "rgb(135,206,235) #87ceeb" "sky blue root"
         # Over the program's own window: the pixel under the cursor is the swatch's colour.
-        xdotool mousemove 500 365
+        # shellcheck disable=SC2046
+        xdotool mousemove $(main_point 200 65)
         expect "$(colour_now)" "rgb(135,206,235) #87ceeb" "the program's own swatch"
         xdotool mousemove 0 0
         expect "$(colour_now)" "rgb(135,206,235) #87ceeb" "the corner of the screen"
@@ -35,6 +36,12 @@ for depth in 24 16; do
             "the client area's place and size"
         expect "$(xprop -id "$(main_window)" WM_NORMAL_HINTS | grep -cE 'm(in|ax)imum size: 270 by 130')" 2 \
             "minimum and maximum size are both 270 x 130"
+
+        main=$(main_window)
+        xdotool windowminimize --sync "$main"
+        xdotool mousemove 900 700
+        xsetroot -solid '#228b22'
+        expect "$(colour_now)" "rgb(34,139,34) #228b22" "sampling goes on while the window is minimised"
     fi
 
     close_vantil
@@ -50,11 +57,11 @@ xsetroot -solid '#00ff00'
 start_x 24
 xsetroot -solid '#ff00ff'
 for option in -display --display; do
-    start_vantil open "$WORK" env DISPLAY="$OTHER_DISPLAY" "$VANTIL" "$option" "$DISPLAY"
+    start_vantil --env DISPLAY="$OTHER_DISPLAY" "$option" "$DISPLAY"
     expect "$(colour_now)" "rgb(255,0,255) #ff00ff" \
         "with DISPLAY naming another server, $option gives the readings of the window's"
     close_vantil
 done
-start_vantil open "$WORK" env -u DISPLAY "$VANTIL" -display "$DISPLAY"
+start_vantil --unset DISPLAY -display "$DISPLAY"
 expect "$(colour_now)" "rgb(255,0,255) #ff00ff" "without DISPLAY, -display is enough"
 close_vantil

@@ -10,8 +10,9 @@ TST_SCALING=$(readlink -f "$2")
 
 start_x 24
 echo 'Xft.dpi: 144' | xrdb -merge
-QT_QPA_PLATFORM=xcb VANTIL_EXPECTED_SCALE=1.5 "$TST_SCALING" -o "$WORK/scaling.txt,txt" >/dev/null
-status=$?
+status=0
+QT_QPA_PLATFORM=xcb VANTIL_EXPECTED_SCALE=1.5 "$TST_SCALING" -o "$WORK/scaling.txt,txt" >/dev/null \
+    || status=$?
 grep -E '^(PASS|FAIL|   )' "$WORK/scaling.txt"
 expect "$status" 0 "at 144 DPI every label's text fits and the windows scale by 1.5"
 
@@ -26,7 +27,7 @@ echo "# Qt scaling by 2: the read stays on the pixel under the cursor"
 printf '#define s_width 8\n#define s_height 1\nstatic unsigned char s_bits[] = {\n   0x55 };\n' \
     >"$WORK/stripes.xbm"
 xsetroot -bitmap "$WORK/stripes.xbm" -fg '#ff0000' -bg '#0000ff'
-QT_SCALE_FACTOR=2 start_vantil
+start_vantil --env QT_SCALE_FACTOR=2
 for x in 100 101 102 103; do
     xdotool mousemove "$x" 101
     if [ $((x % 2)) = 0 ]; then want="rgb(255,0,0) #ff0000"; else want="rgb(0,0,255) #0000ff"; fi

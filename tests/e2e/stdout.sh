@@ -9,7 +9,7 @@ start_x 24
 xdotool mousemove 900 700
 
 echo "# started with standard output closed"
-start_vantil closed
+start_vantil --closed
 # Descriptor 1 is held by /dev/null, so that nothing opened later can take it.
 expect "$(readlink "/proc/$VANTIL_PID/fd/1")" /dev/null "descriptor 1 is reserved"
 xsetroot -solid '#228b22'
@@ -17,6 +17,24 @@ wait_for '[ "$(swatch)" = "#228b22" ]' || fail "the swatch did not follow withou
 xsetroot -solid '#191970'
 wait_for '[ "$(swatch)" = "#191970" ]' || fail "the swatch did not follow a second change"
 pass "the swatch follows the cursor without standard output"
+# label_pixels: the pixels of both labels' texts, as a checksum of each.
+label_pixels() {
+    local x y
+    for place in "10 10" "30 50"; do
+        # shellcheck disable=SC2086
+        read -r x y <<<"$(main_point $place)"
+        import -window root -crop "120x20+$x+$y" rgb:- 2>/dev/null | md5sum | cut -c1-32
+    done
+}
+navy=$(label_pixels)
+xsetroot -solid '#228b22'
+wait_for '[ "$(swatch)" = "#228b22" ]' || fail "the swatch did not follow without standard output"
+green=$(label_pixels)
+[ "$(head -n 1 <<<"$navy")" != "$(head -n 1 <<<"$green")" ] || fail "the rgb text did not follow"
+[ "$(tail -n 1 <<<"$navy")" != "$(tail -n 1 <<<"$green")" ] || fail "the hexadecimal text did not follow"
+xsetroot -solid '#191970'
+wait_for '[ "$(label_pixels)" = "$navy" ]' || fail "the texts did not come back with the colour"
+pass "both texts follow the cursor without standard output"
 expect "$(grep -c . "$WORK/err")" 0 "nothing on standard error"
 close_vantil
 
@@ -40,23 +58,15 @@ pass "the swatch still follows the cursor"
 close_vantil
 
 echo "# a reader that stops reading for seconds"
-rm -f "$WORK/pipe"
-mkfifo "$WORK/pipe"
 xsetroot -solid '#87ceeb'
-# The reader opens the pipe at once and reads nothing for fifteen seconds; the pipe is full
-# within a second or two.
-(exec 3<"$WORK/pipe"; sleep 15; exec cat <&3 >"$WORK/got") &
-reader=$!
-PIDS+=($reader)
-(cd "$WORK" && exec "$VANTIL" >"$WORK/pipe" 2>"$WORK/err") &
-VANTIL_PID=$!
-PIDS+=($VANTIL_PID)
-main_window >/dev/null
+# Fifteen seconds of not reading; the pipe is full within a second or two.
+stalled_reader 15
+start_vantil --to "$WORK/pipe"
 sleep 4
 xsetroot -solid '#ff00ff'
 sleep 1
 expect "$(swatch)" "#87ceeb" "sampling holds while the reader is not reading"
-xdotool mousemove 330 400 click 1
+click_help
 wait_for '[ -n "$(windows_named Help)" ]' 2 || fail "a click on Help opened nothing while the reader slept"
 pass "the window stays live while the reader is not reading: Help opens"
 # Esc closes the help window, which lies over the swatch.
@@ -71,7 +81,7 @@ xdotool mousemove 900 700
 wait_for '[ "$(swatch)" = "#ff00ff" ]' 20 || fail "the swatch did not follow once the reader read again"
 pass "sampling goes on once the reader reads again"
 close_vantil
-wait "$reader"
+wait "$READER_PID"
 whole_pairs "$WORK/got" || fail "the reader got torn lines: $(tail -n 3 "$WORK/got" | cat -A)"
 grep -q '^#ff00ff$' "$WORK/got" || fail "the reader did not get the readings after it woke"
 pass "what the reader got is whole pairs in order"
@@ -90,15 +100,10 @@ for signal in TERM INT HUP; do
             target="$WORK/got"
         fi
         # Started as from a terminal: a shell without job control would ignore SIGINT for it.
-        env --default-signal=INT,HUP,TERM "$VANTIL" >"$target" 2>"$WORK/err" &
-        VANTIL_PID=$!
-        PIDS+=($VANTIL_PID)
-        main_window >/dev/null
+        start_vantil --to "$target" --program env -- --default-signal=INT,HUP,TERM "$VANTIL"
         sleep "0.$((RANDOM % 10))$((RANDOM % 10))"
         kill -"$signal" "$VANTIL_PID"
-        timeout 10 tail --pid="$VANTIL_PID" -f /dev/null || fail "SIG$signal did not end the program"
-        wait "$VANTIL_PID"
-        expect "$?" 0 "SIG$signal into a $sink ends the program through its event loop"
+        expect_end "SIG$signal into a $sink ends the program through its event loop"
         [ "$sink" = pipe ] && wait "$reader"
         [ -s "$WORK/got" ] || fail "nothing was written into the $sink"
         whole_pairs "$WORK/got" || fail "SIG$signal into a $sink tore a line: $(tail -c 60 "$WORK/got" | cat -A)"
@@ -112,10 +117,7 @@ rm -f "$WORK/pipe"
 mkfifo "$WORK/pipe"
 (exec cat <"$WORK/pipe" >"$WORK/got") &
 reader=$!
-(cd "$WORK" && exec "$VANTIL" >"$WORK/pipe" 2>"$WORK/err") &
-VANTIL_PID=$!
-PIDS+=($VANTIL_PID)
-main_window >/dev/null
+start_vantil --to "$WORK/pipe"
 sleep 2
 close_vantil
 wait "$reader"

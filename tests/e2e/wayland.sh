@@ -14,12 +14,11 @@ OUTER_DISPLAY=$DISPLAY
 echo "# a rootful X server in a Wayland session"
 # Reads work there: nothing changes.
 xsetroot -solid '#87ceeb'
-start_vantil open "$WORK" env WAYLAND_DISPLAY=wayland-0 XDG_SESSION_TYPE=wayland "$VANTIL"
+start_vantil --env WAYLAND_DISPLAY=wayland-0 --env XDG_SESSION_TYPE=wayland
 expect "$(colour_now)" "rgb(135,206,235) #87ceeb" "the readings are the screen's"
 expect "$(windows_named Vantil | wc -l)" 1 "no message at the window"
 kill "$VANTIL_PID"
-wait "$VANTIL_PID"
-expect "$?" 0 "the program ends with status 0"
+expect_end "the program ends with status 0"
 expect "$(grep -c 'read the screen' "$WORK/err")" 0 "nothing said of reading on standard error"
 
 echo "# Xwayland"
@@ -39,7 +38,7 @@ export DISPLAY
 mkdir -p "$HOME/Desktop"
 
 # Without WAYLAND_DISPLAY and XDG_SESSION_TYPE, as through sudo: the X server tells.
-start_vantil open "$WORK" env -u WAYLAND_DISPLAY -u XDG_SESSION_TYPE "$VANTIL"
+start_vantil --unset WAYLAND_DISPLAY --unset XDG_SESSION_TYPE
 wait_for '[ "$(windows_named Vantil | wc -l)" = 2 ]' || fail "no message at the window"
 # The message is the one of the two that stands for the other (WM_TRANSIENT_FOR).
 for id in $(windows_named Vantil); do
@@ -112,6 +111,4 @@ sleep 1
 expect "$(wc -l <"$WORK/err")" 1 "the failure is still said only once"
 
 close_by_frame "$main"
-timeout 10 tail --pid="$VANTIL_PID" -f /dev/null || fail "the program did not end"
-wait "$VANTIL_PID"
-expect "$?" 0 "closing the window ends the program with status 0"
+expect_end "closing the window ends the program with status 0"

@@ -72,21 +72,22 @@ window_icon() {
 }
 
 echo "# the platform layer and the Qt suites on Wine's Win32"
-timeout 300 wine "$RUNDIR/win32_checks.exe" >"$WORK/checks.log" 2>&1
-status=$?
+status=0
+timeout 300 wine "$RUNDIR/win32_checks.exe" >"$WORK/checks.log" 2>&1 || status=$?
 tr -d '\r' <"$WORK/checks.log"
 expect "$status" 0 "every check against Wine's Win32 passes"
 # A GUI program's lines arrive when its output is redirected; nothing fails without one.
-timeout 60 wine "$RUNDIR/win32_gui_lines.exe" >"$WORK/gui.out" 2>/dev/null
-expect "$?" 0 "a GUI program ends well with its output redirected"
+timeout 60 wine "$RUNDIR/win32_gui_lines.exe" >"$WORK/gui.out" 2>/dev/null \
+    || fail "a GUI program with its output redirected ended with status $?"
+pass "a GUI program ends well with its output redirected"
 printf 'rgb(135,206,235)\r\n#87ceeb\r\nrgb(0,0,0)\r\n#000000\r\n' >"$WORK/gui.expected"
 cmp -s "$WORK/gui.out" "$WORK/gui.expected" || fail "the GUI program wrote $(cat -A "$WORK/gui.out")"
 pass "a GUI program's redirected output gets its lines with CR LF"
 # Qt Test's report goes to a file: under Wine its standard output is not the redirection's.
 for suite in tst_colortext tst_scaling; do
+    status=0
     (cd "$RUNDIR" && VANTIL_EXPECTED_SCALE=1 timeout 120 wine "$suite.exe" -o "$suite.txt,txt" \
-        >/dev/null 2>&1)
-    status=$?
+        >/dev/null 2>&1) || status=$?
     tr -d '\r' <"$RUNDIR/$suite.txt" | grep -E '^(FAIL|   |Totals)'
     expect "$status" 0 "$suite passes on Windows"
 done
@@ -96,7 +97,7 @@ xdotool mousemove 900 700
 xsetroot -solid '#87ceeb'
 # From a copy of bin\ without share\ beside it and without vantil.png in the working
 # directory: the window's icon can only come from the executable's own icon resource.
-start_vantil open "$RUNDIR" wine "$RUNDIR/vantil.exe"
+start_vantil --in "$RUNDIR" --program wine "$RUNDIR/vantil.exe"
 main=$(main_window)
 expect "$(client_area "$main")" "300,300,270,130" "the client area's place and size"
 # Resized as a drag on its frame would: the window manager resizes the X window, and Windows
@@ -166,10 +167,10 @@ pass "the refused export leaves the file as it was"
 close_vantil
 
 echo "# the help window"
-start_vantil open "$RUNDIR" wine "$RUNDIR/vantil.exe"
+start_vantil --in "$RUNDIR" --program wine "$RUNDIR/vantil.exe"
 activate_main
 for count in 1 2; do
-    xdotool mousemove 330 400 click 1
+    click_help
     wait_for "[ \"\$(windows_named Help | wc -l)\" = $count ]" || fail "click $count opened no window"
 done
 for id in $(windows_named Help); do
@@ -179,7 +180,7 @@ close_vantil
 
 echo "# a missing Desktop"
 rm -rf "$HOME/Desktop"
-start_vantil open "$RUNDIR" wine "$RUNDIR/vantil.exe"
+start_vantil --in "$RUNDIR" --program wine "$RUNDIR/vantil.exe"
 activate_main
 save_as sky
 activate_main
@@ -191,25 +192,17 @@ close_vantil
 mkdir -p "$HOME/Desktop"
 
 echo "# a reader that stops reading for seconds"
-rm -f "$WORK/pipe"
-mkfifo "$WORK/pipe"
 xdotool mousemove 900 700
 xsetroot -solid '#87ceeb'
 # Under Wine the program writes a few kilobytes a second: the pipe is filled to its last
-# page first (60 KiB of zeros, which the reader skips), so that it is full within seconds.
-(exec 3<"$WORK/pipe"; sleep 20; exec tail -c +61441 <&3 >"$WORK/got") &
-reader=$!
-PIDS+=($reader)
-head -c 61440 /dev/zero >"$WORK/pipe"
-(cd "$RUNDIR" && exec wine "$RUNDIR/vantil.exe" >"$WORK/pipe" 2>"$WORK/err") &
-VANTIL_PID=$!
-PIDS+=($VANTIL_PID)
-main_window >/dev/null
+# page first, so that it is full within seconds.
+stalled_reader 20 61440
+start_vantil --to "$WORK/pipe" --in "$RUNDIR" --program wine "$RUNDIR/vantil.exe"
 sleep 5
 xsetroot -solid '#ff00ff'
 sleep 1
 expect "$(swatch)" "#87ceeb" "sampling holds while the reader is not reading"
-xdotool mousemove 330 400 click 1
+click_help
 wait_for '[ -n "$(windows_named Help)" ]' 3 || fail "a click on Help opened nothing while the reader slept"
 pass "the window stays live while the reader is not reading: Help opens"
 xdotool key Escape
@@ -218,7 +211,7 @@ xdotool mousemove 900 700
 wait_for '[ "$(swatch)" = "#ff00ff" ]' 30 || fail "the swatch did not follow once the reader read again"
 pass "sampling goes on once the reader reads again"
 close_vantil
-wait "$reader"
+wait "$READER_PID"
 whole_pairs "$WORK/got" crlf || fail "the reader got torn lines: $(tail -n 3 "$WORK/got" | cat -A)"
 grep -q $'^#ff00ff\r$' "$WORK/got" || fail "the reader did not get the readings after it woke"
 pass "what the reader got is whole CR LF pairs in order"
@@ -241,12 +234,12 @@ expect "$(wc -c <"$WORK/launch.out")" 0 "without standard handles nothing is wri
 echo "# 150 %: LogPixels 144"
 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
 wineserver -w
+status=0
 (cd "$RUNDIR" && VANTIL_EXPECTED_SCALE=1.5 timeout 120 wine tst_scaling.exe \
-    -o 'tst_scaling-144.txt,txt' >/dev/null 2>&1)
-status=$?
+    -o 'tst_scaling-144.txt,txt' >/dev/null 2>&1) || status=$?
 tr -d '\r' <"$RUNDIR/tst_scaling-144.txt" | grep -E '^(FAIL|   |Totals)'
 expect "$status" 0 "at 144 DPI every label's text fits and the windows scale by 1.5"
-start_vantil open "$RUNDIR" wine "$RUNDIR/vantil.exe" -platform windows:dpiawareness=0
+start_vantil --in "$RUNDIR" --program wine "$RUNDIR/vantil.exe" -platform windows:dpiawareness=0
 expect "$(client_area "$(main_window)")" "450,450,405,195" "at 144 DPI the window grows by 1.5"
 # One-pixel stripes: red on even columns, blue on odd ones. The read is the pixel under the
 # cursor also where Qt was told not to declare the process DPI aware.
@@ -264,8 +257,8 @@ wineserver -w
 
 echo "# the installer"
 installer=$(ls "$WINBUILD"/vantil-*-windows-x64.exe)
-timeout 120 wine "$installer" /S
-expect "$?" 0 "the installer runs silently"
+timeout 120 wine "$installer" /S || fail "the installer ended with status $?"
+pass "the installer runs silently"
 installed="$WINEPREFIX/drive_c/Program Files/Vantil"
 for file in bin/vantil.exe bin/Qt5Core.dll bin/platforms/qwindows.dll share/vantil/vantil.png \
     share/doc/vantil/LICENSE.txt share/doc/vantil/licenses/LGPL-3.txt \
