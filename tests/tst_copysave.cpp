@@ -15,6 +15,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+// How the name prompt is left without a name.
+enum class Dismissal { CancelButton, Escape, Close };
+Q_DECLARE_METATYPE(Dismissal)
+
 class TestCopySave : public QObject
 {
     Q_OBJECT
@@ -159,27 +163,27 @@ void TestCopySave::names()
 
 void TestCopySave::cancelled_data()
 {
-    QTest::addColumn<int>("how");
-    QTest::newRow("Cancel button") << 0;
-    QTest::newRow("Esc") << 1;
-    QTest::newRow("closing the window") << 2;
+    QTest::addColumn<Dismissal>("how");
+    QTest::newRow("Cancel button") << Dismissal::CancelButton;
+    QTest::newRow("Esc") << Dismissal::Escape;
+    QTest::newRow("closing the window") << Dismissal::Close;
 }
 
 void TestCopySave::cancelled()
 {
-    QFETCH(int, how);
+    QFETCH(Dismissal, how);
 
     Vorrel window;
     saveAs(&window, QStringLiteral("kept"));
     answerSave(&window, [&](QInputDialog *prompt) {
         prompt->setTextValue(QStringLiteral("dropped"));
-        if (how == 0) {
+        if (how == Dismissal::CancelButton) {
             const auto buttons = prompt->findChildren<QPushButton *>();
             for (QPushButton *button : buttons) {
                 if (button->text().remove(QLatin1Char('&')) == QLatin1String("Cancel"))
                     button->click();
             }
-        } else if (how == 1) {
+        } else if (how == Dismissal::Escape) {
             QTest::keyClick(prompt->findChild<QLineEdit *>(), Qt::Key_Escape);
         } else {
             prompt->close();

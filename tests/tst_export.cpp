@@ -14,6 +14,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+// Why an export cannot be written.
+enum class Failure { NoDesktop, FileIsFolder, DiskFull, NameOutsideCharset };
+Q_DECLARE_METATYPE(Failure)
+
 class TestExport : public QObject
 {
     Q_OBJECT
@@ -178,16 +182,12 @@ void TestExport::notice()
 
 void TestExport::failures_data()
 {
-    QTest::addColumn<QString>("kind");
+    QTest::addColumn<Failure>("kind");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("no Desktop folder") << "missing"
-                                       << "No such file or directory";
-    QTest::newRow("the file is a folder") << "folder"
-                                          << "Is a directory";
-    QTest::newRow("a full disk") << "full"
-                                 << "No space left on device";
-    QTest::newRow("a name the charset cannot hold") << "charset"
-                                                    << "ISO-8859-1";
+    QTest::newRow("no Desktop folder") << Failure::NoDesktop << "No such file or directory";
+    QTest::newRow("the file is a folder") << Failure::FileIsFolder << "Is a directory";
+    QTest::newRow("a full disk") << Failure::DiskFull << "No space left on device";
+    QTest::newRow("a name the charset cannot hold") << Failure::NameOutsideCharset << "ISO-8859-1";
 }
 
 // A failed export says why (in a message at the window and on standard error), leaves the
@@ -195,18 +195,18 @@ void TestExport::failures_data()
 // gone, writes the block once.
 void TestExport::failures()
 {
-    QFETCH(QString, kind);
+    QFETCH(Failure, kind);
     QFETCH(QString, reason);
 
     const QString desktop = home.filePath(QStringLiteral("Desktop"));
     QByteArray before("Color values \r\nold: rgb(1,2,3), #010203\r\n");
-    if (kind == QLatin1String("missing")) {
+    if (kind == Failure::NoDesktop) {
         QVERIFY(QDir(desktop).removeRecursively());
         before = "(no file)";
-    } else if (kind == QLatin1String("folder")) {
+    } else if (kind == Failure::FileIsFolder) {
         QVERIFY(QDir(desktop).mkpath(QStringLiteral("exportColor.txt")));
         before = "(no file)";
-    } else if (kind == QLatin1String("full")) {
+    } else if (kind == Failure::DiskFull) {
         QVERIFY(QFile::link(QStringLiteral("/dev/full"), file()));
         before = QByteArray(); // reads as nothing
     } else {
@@ -219,9 +219,9 @@ void TestExport::failures()
     Vorrel window;
     saveColour(&window, 0x00EBCE87, QStringLiteral("sky"));
     const QString name
-        = kind == QLatin1String("charset") ? QStringLiteral("日本") : QStringLiteral("grass");
+        = kind == Failure::NameOutsideCharset ? QStringLiteral("日本") : QStringLiteral("grass");
     saveColour(&window, 0x00228B22, name);
-    if (kind == QLatin1String("charset"))
+    if (kind == Failure::NameOutsideCharset)
         latin1.use(true);
 
     Capture err(STDERR_FILENO);
@@ -231,9 +231,9 @@ void TestExport::failures()
 
     QCOMPARE(said.count('\n'), 1);
     QVERIFY2(said.contains(file().toUtf8()) && said.contains(reason.toUtf8()), said.constData());
-    if (kind == QLatin1String("full"))
+    if (kind == Failure::DiskFull)
         QCOMPARE(QFile::symLinkTarget(file()), QStringLiteral("/dev/full"));
-    else if (kind == QLatin1String("folder"))
+    else if (kind == Failure::FileIsFolder)
         QVERIFY(QFileInfo(file()).isDir());
     else
         QCOMPARE(contents(), before);

@@ -13,6 +13,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+// The step of a reading that the screen double makes fail.
+enum class FailingStep { Cursor, Acquire, Read };
+Q_DECLARE_METATYPE(FailingStep)
+
 class TestVorrel : public QObject
 {
     Q_OBJECT
@@ -169,18 +173,20 @@ void TestVorrel::positionPassedUnchanged()
 
 void TestVorrel::failedRead_data()
 {
-    QTest::addColumn<int>("step");
+    QTest::addColumn<FailingStep>("step");
     QTest::addColumn<QByteArray>("message");
-    QTest::newRow("cursor") << 0 << QByteArray("cannot read the cursor position");
-    QTest::newRow("screen") << 1 << QByteArray("cannot open the screen for reading");
-    QTest::newRow("pixel") << 2 << QByteArray("cannot read the screen pixel under the cursor");
+    QTest::newRow("cursor") << FailingStep::Cursor << QByteArray("cannot read the cursor position");
+    QTest::newRow("screen") << FailingStep::Acquire
+                            << QByteArray("cannot open the screen for reading");
+    QTest::newRow("pixel") << FailingStep::Read
+                           << QByteArray("cannot read the screen pixel under the cursor");
 }
 
 // A read that fails shows no colour at all (a failed GetPixel would otherwise read as white),
 // writes nothing, and is said once for the whole run of failures.
 void TestVorrel::failedRead()
 {
-    QFETCH(int, step);
+    QFETCH(FailingStep, step);
     QFETCH(QByteArray, message);
 
     Vorrel window;
@@ -193,9 +199,9 @@ void TestVorrel::failedRead()
 
     screenDouble::State &state = screenDouble::state();
     state.colorref = 0xFFFFFFFF;
-    state.cursorFails = step == 0;
-    state.acquireFails = step == 1;
-    state.readFails = step == 2;
+    state.cursorFails = step == FailingStep::Cursor;
+    state.acquireFails = step == FailingStep::Acquire;
+    state.readFails = step == FailingStep::Read;
     Capture out(STDOUT_FILENO);
     Capture err(STDERR_FILENO);
     for (int i = 0; i < 50; ++i)
@@ -208,7 +214,8 @@ void TestVorrel::failedRead()
     QCOMPARE(parts.lbl1->text(), QStringLiteral("rgb(135,206,235)"));
     QCOMPARE(parts.lbl2->text(), QStringLiteral("#87ceeb"));
     QCOMPARE(parts.frm->styleSheet(), QStringLiteral("QWidget { background-color: #87ceeb }"));
-    QCOMPARE(screenDouble::calls().release, screenDouble::calls().acquire - (step == 1 ? 50 : 0));
+    QCOMPARE(screenDouble::calls().release,
+        screenDouble::calls().acquire - (step == FailingStep::Acquire ? 50 : 0));
 
     // Once reads work again, sampling goes on; a later failure is said again.
     state = screenDouble::State();
