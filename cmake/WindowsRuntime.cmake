@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 
 # What vantil.exe needs beside it when cross-built with mingw-w64, where windeployqt (a
-# program of Qt's tools) is not to be had: the Qt DLLs it links, the plugins Qt loads at
+# program of Qt's tools) is not available: the Qt DLLs it links, the plugins Qt loads at
 # start from the folders beside the executable, and the compiler's runtime DLLs.
 include(GNUInstallDirs)
 

@@ -136,7 +136,7 @@ void Vorrel::takeColor()
 
     // A failed read is no colour: showing it as white (or as anything) would be a lie. The
     // swatch, the labels and standard output keep the last reading until reads work again,
-    // and a run of failures is said once, not on each of its thousands of ticks. Where the
+    // and a run of failures is reported once, not on each of its thousands of ticks. Where the
     // session refuses every read, the user is told why, once in the run, at the window too.
     if (failure) {
         if (!read_failing) {

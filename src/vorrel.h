@@ -44,7 +44,7 @@ private:
     QPushButton *btn = nullptr;
     QTimer *timer = nullptr;
 
-    // Set while the screen cannot be read, so that a run of failed ticks is said only once.
+    // Set while the screen cannot be read, so that a run of failed ticks is reported only once.
     bool read_failing = false;
     // Set once the user has been told why this session lets no program read the screen.
     bool told_why_unreadable = false;

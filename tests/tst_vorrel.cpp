@@ -183,7 +183,7 @@ void TestVorrel::failedRead_data()
 }
 
 // A read that fails shows no colour at all (a failed GetPixel would otherwise read as white),
-// writes nothing, and is said once for the whole run of failures.
+// writes nothing, and is reported once for the whole run of failures.
 void TestVorrel::failedRead()
 {
     QFETCH(FailingStep, step);
@@ -217,7 +217,7 @@ void TestVorrel::failedRead()
     QCOMPARE(screenDouble::calls().release,
         screenDouble::calls().acquire - (step == FailingStep::Acquire ? 50 : 0));
 
-    // Once reads work again, sampling goes on; a later failure is said again.
+    // Once reads work again, sampling goes on; a later failure is reported again.
     state = screenDouble::State();
     Capture again(STDOUT_FILENO);
     window.takeColor();
@@ -231,7 +231,7 @@ void TestVorrel::failedRead()
 
 // A session that lets no program read the screen (Wayland): the first failure says why, on
 // standard error and in one modeless message at the window, and no colour is made up; later
-// runs of failures are said as any other, and never again at the window.
+// runs of failures are reported as any other, and never again at the window.
 void TestVorrel::refusingSessionIsExplainedOnce()
 {
     const char why[] = "This session does not let programs read the screen. Log in to another.";

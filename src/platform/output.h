@@ -15,7 +15,7 @@ namespace output {
 // is written. It also makes a reader that goes away an error on write, not a signal.
 void reserve();
 
-// True where the two lines of one reading can be written now without waiting for the
+// True if the two lines of one reading can be written now without waiting for the
 // reader: a pipe or a socket with room, a file, a terminal; and where nothing is written at
 // all (no standard output, or after a failure). The tick takes no reading while it is
 // false, so that a reader that stops reading holds the sampling, never the window.
@@ -23,7 +23,7 @@ bool ready();
 
 // Writes the two lines of one reading, each with the platform's line end, whole: a reader
 // gets complete pairs in order, nothing is kept back in a buffer. The first failure (a
-// reader gone, a full disk) is said once on standard error; after it nothing more is
+// reader gone, a full disk) is reported once on standard error; after it nothing more is
 // written, and the caller goes on as though it had been.
 void writeLines(
     const char *first, std::size_t firstLength, const char *second, std::size_t secondLength);

@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: MIT
 
 // Standard output on Linux: one write() per reading, straight to descriptor 1, after poll()
-// has said that it can take it. Nothing is buffered in the program, so nothing is lost or
+// has reported that it can take it. Nothing is buffered in the program, so nothing is lost or
 // torn when the program ends. Descriptor 1 is never made non-blocking: its open file
 // description is shared with the shell and the other programs of a pipeline.
 #include "output.h"

@@ -23,17 +23,17 @@ bool isSeparator(char c);
 // (so a root directory gives "/vantil.png" or "C:\vantil.png").
 std::string join(const std::string &dir, const std::string &name);
 
-// The value of an environment variable; nothing where it is not set.
+// The value of an environment variable; nothing if it is not set.
 std::optional<std::string> environment(const char *name);
 
-// The absolute path of the working directory at the time of the call; empty where it
-// cannot be had (removed, or beyond the platform's path length).
+// The absolute path of the working directory at the time of the call; empty if it
+// cannot be obtained (removed, or beyond the platform's path length).
 std::string currentDirectory();
 
-// The absolute path of the running program's executable; empty where it cannot be had.
+// The absolute path of the running program's executable; empty if it cannot be obtained.
 std::string executablePath();
 
-// True where path names an existing directory.
+// True if path names an existing directory.
 bool isDirectory(const std::string &path);
 
 // The folder that holds path's last component ("/usr/bin" for "/usr/bin/vantil"; a root
@@ -44,10 +44,10 @@ std::string parentDirectory(const std::string &path);
 // the one rule by which the program knows it runs from its package: the folder share/vantil
 // beside the folder of its executable (/usr/share/vantil for /usr/bin/vantil, or the same
 // inside an unpacked package or a Windows tree wherever it lies). It needs no configuration;
-// nothing where that folder does not exist, as in the build tree (build/bin, no build/share).
+// nothing if that folder does not exist, as in the build tree (build/bin, no build/share).
 std::optional<std::string> packageResourceDirectory();
 
-// HOME, else USERPROFILE, else HOMEDRIVE (or nothing) followed by HOMEPATH; nothing where
+// HOME, else USERPROFILE, else HOMEDRIVE (or nothing) followed by HOMEPATH; nothing if
 // none of them is set.
 std::optional<std::string> homeDirectory();
 

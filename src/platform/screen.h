@@ -26,17 +26,17 @@ struct Point
     int y;
 };
 
-// An open handle on the whole screen; null where none could be had. Each platform defines
+// An open handle on the whole screen; null if none could be obtained. Each platform defines
 // what it holds.
 struct ContextData;
 using Context = ContextData *;
 
-// False where the position cannot be had (no pointer, no display).
+// False if the position cannot be obtained (no pointer, no display).
 bool cursorPosition(Point *position);
 
 Context acquire();
 
-// The pixel as a COLORREF, 0x00BBGGRR. False where that pixel cannot be read, for example
+// The pixel as a COLORREF, 0x00BBGGRR. False if that pixel cannot be read, for example
 // where it lies outside every screen: no colour is made up for it.
 bool readPixel(Context context, int x, int y, std::uint32_t *colorref);
 
@@ -48,7 +48,7 @@ void release(Context context);
 const char *whyUnreadable();
 
 // One reading as a tick makes it: the four operations above, in their order, the context
-// released right after the pixel read. Null where it worked; else what failed, as a phrase
+// released right after the pixel read. Null if it worked; else what failed, as a phrase
 // for a message ("cannot read the cursor position").
 const char *readUnderCursor(Point *position, std::uint32_t *colorref);
 

@@ -46,7 +46,7 @@ opaque_pixels() {
         | awk '{ n++ } $4 == 255 { printf "%d %.0f\n", n - 1, $4 * 16777216 + $1 * 65536 + $2 * 256 + $3 }'
 }
 
-# True where the window's icon is the 256 x 256 picture of vantil.png, pixel for pixel.
+# True if the window's icon is the 256 x 256 picture of vantil.png, pixel for pixel.
 icon_is_ours() {
     window_icon >"$WORK/icon"
     [ "$(head -n 2 "$WORK/icon" | paste -sd x)" = 256x256 ] || return 1
