@@ -20,13 +20,22 @@ display -window root "$WORK/root.png" || true
 start=$SECONDS
 start_vantil --to /dev/null
 rss() { awk '/^VmRSS/ { print $2 }' "/proc/$VANTIL_PID/status"; }
+main=$(main_window)
+# Loose on purpose: with a hundred notices open the window manager may hand the keyboard to
+# one of them for a moment; the counts below tell whether the keys arrived.
 key() {
-    activate_main
+    xdotool windowactivate --sync "$main" >/dev/null 2>&1 || true
     xdotool key "$@"
 }
 save() {
-    activate_main
-    save_as "$1"
+    key s
+    # xdotool's own wait polls gently; with two hundred windows open, a tight poll would
+    # slow the X server and the program under test.
+    timeout 10 xdotool search --sync --onlyvisible --name '^Input Dialog$' >/dev/null \
+        || fail "no name prompt after S"
+    xdotool type "$1"
+    xdotool key Return
+    sleep 0.2
 }
 
 ( while :; do

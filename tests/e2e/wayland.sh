@@ -28,7 +28,9 @@ outer() {
     DISPLAY=$OUTER_DISPLAY xdotool "$@"
 }
 
-weston --backend=x11-backend.so --use-pixman --width=1024 --height=768 --no-config \
+# No panel: a stray click (below) then lands on the background, not on a launcher.
+printf '[shell]\npanel-position=none\n' >"$WORK/weston.ini"
+weston --backend=x11-backend.so --use-pixman --width=1024 --height=768 --config="$WORK/weston.ini" \
     --xwayland --socket=vantil-test --idle-time=0 --log="$WORK/weston.log" &
 PIDS+=($!)
 wait_for 'grep -qs "xserver listening on display" "$WORK/weston.log"' 20 \
@@ -65,43 +67,56 @@ placed_area() {
     fail "window $1 did not settle"
 }
 
-# click X Y: a click at X, Y of the desktop, once weston has the pointer there. (A click
-# sent at once after the move now and then lands at 0, 0, on weston's terminal launcher.)
-click() {
-    local x=$1 y=$2
-    outer mousemove "$x" "$y"
-    wait_for '[ "$(outer getmouselocation | cut -d" " -f1-2)" = "x:$x y:$y" ]' \
-        || fail "the pointer did not reach $x, $y"
-    sleep 0.2
-    outer click 1
+# click_until CONDITION X Y: a click at X, Y of the desktop, once the pointer is there,
+# until CONDITION holds. Weston's X11 back end now and then takes a click for one at 0, 0
+# (it loses the pointer's place; a real seat does not): such a click is lost, and the next
+# one lands.
+click_until() {
+    local x=$2 y=$3 tries
+    for tries in 1 2 3; do
+        outer mousemove "$x" "$y"
+        wait_for '[ "$(outer getmouselocation | cut -d" " -f1-2)" = "x:$x y:$y" ]' \
+            || fail "the pointer did not reach $x, $y"
+        sleep 0.2
+        outer click 1
+        wait_for "$1" 3 && return 0
+    done
+    return 1
 }
 
-# click_at ID X Y: a click at X, Y in the client area of window ID.
+# click_at ID X Y CONDITION: click_until CONDITION at X, Y in the client area of window ID.
 click_at() {
     local area
     IFS=, read -r -a area <<<"$(placed_area "$1")"
-    click $((area[0] + $2)) $((area[1] + $3))
+    click_until "$4" $((area[0] + $2)) $((area[1] + $3))
 }
 # Weston draws the frames of X windows: the close button's middle lies 14 pixels left of
 # the client area's right edge and 14 above its top.
 close_by_frame() {
     local area
     IFS=, read -r -a area <<<"$(placed_area "$1")"
-    click $((area[0] + area[2] - 14)) $((area[1] - 14))
+    click_until "$2" $((area[0] + area[2] - 14)) $((area[1] - 14))
 }
 
-click_at "$box" 100 20
+# focused ID: window ID has the keyboard (weston's window manager gives an X window the X
+# input focus when it activates it).
+focused() {
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]
+}
+
+# Enter, once a click has given the message the keyboard.
+click_at "$box" 100 20 'focused "$box"' || fail "a click did not give the message the keyboard"
 outer key Return
 wait_for '[ "$(windows_named Vantil)" = "$main" ]' || fail "Enter did not close the message"
 pass "Enter closes the message"
 
-click_at "$main" 45 100
-wait_for '[ -n "$(windows_named Help)" ]' || fail "a click on Help opened no help window"
+click_at "$main" 45 100 '[ -n "$(windows_named Help)" ]' \
+    || fail "a click on Help opened no help window"
 pass "Help opens a help window"
-close_by_frame "$(windows_named Help)"
-wait_for '[ -z "$(windows_named Help)" ]' || fail "the help window did not close"
+close_by_frame "$(windows_named Help)" '[ -z "$(windows_named Help)" ]' \
+    || fail "the help window did not close"
 
-click_at "$main" 60 30
+click_at "$main" 60 30 'focused "$main"' || fail "a click did not give the window the keyboard"
 outer key e
 sleep 1
 expect "$(ls -A "$HOME/Desktop")" "" "E with nothing saved writes no file"
@@ -110,5 +125,5 @@ expect "$(windows_named Complete)$(windows_named Vantil | grep -vx "$main")" "" 
 sleep 1
 expect "$(wc -l <"$WORK/err")" 1 "the failure is still said only once"
 
-close_by_frame "$main"
+close_by_frame "$main" '! kill -0 "$VANTIL_PID" 2>/dev/null' || fail "the window did not close"
 expect_end "closing the window ends the program with status 0"
