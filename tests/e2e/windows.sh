@@ -21,7 +21,7 @@ export LANG=en_US.UTF-8 LC_ALL=
 # The profile's Desktop is a link to $HOME/Desktop only if that folder is there when the
 # prefix is made.
 mkdir -p "$HOME/Desktop"
-trap 'wineserver -k 2>/dev/null; cleanup' EXIT
+trap 'trap - ERR; wineserver -k 2>/dev/null || true; cleanup' EXIT
 timeout 300 wineboot -i >"$WORK/wineboot.log" 2>&1 || fail "wineboot: $(cat "$WORK/wineboot.log")"
 # Wine has no Arial; Liberation Sans has its metrics, as the Linux program's labels use.
 wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /t REG_SZ /d 'Liberation Sans' /f \
@@ -292,4 +292,4 @@ wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Vantil'
     && fail "the uninstaller left its entry"
 pass "the uninstaller removes what was installed"
 
-wineserver -k 2>/dev/null
+wineserver -k 2>/dev/null || true
