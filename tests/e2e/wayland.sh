@@ -30,7 +30,8 @@ outer() {
 
 # No panel: a stray click (below) then lands on the background, not on a launcher.
 printf '[shell]\npanel-position=none\n' >"$WORK/weston.ini"
-weston --backend=x11-backend.so --use-pixman --width=1024 --height=768 --config="$WORK/weston.ini" \
+# An output smaller than the X screen, so that the pointer can leave weston's window.
+weston --backend=x11-backend.so --use-pixman --width=800 --height=600 --config="$WORK/weston.ini" \
     --xwayland --socket=vantil-test --idle-time=0 --log="$WORK/weston.log" &
 PIDS+=($!)
 wait_for 'grep -qs "xserver listening on display" "$WORK/weston.log"' 20 \
@@ -68,12 +69,14 @@ placed_area() {
 }
 
 # click_until CONDITION X Y: a click at X, Y of the desktop, once the pointer is there,
-# until CONDITION holds. Weston's X11 back end now and then takes a click for one at 0, 0
-# (it loses the pointer's place; a real seat does not): such a click is lost, and the next
-# one lands.
+# until CONDITION holds. Weston's X11 back end now and then loses the pointer's place and
+# takes a click for one at 0, 0 (a real seat does not): so the pointer first leaves weston's
+# window and comes back in, which tells weston its place anew, and a lost click is repeated.
 click_until() {
     local x=$2 y=$3 tries
     for tries in 1 2 3; do
+        outer mousemove 1000 700
+        sleep 0.2
         outer mousemove "$x" "$y"
         wait_for '[ "$(outer getmouselocation | cut -d" " -f1-2)" = "x:$x y:$y" ]' \
             || fail "the pointer did not reach $x, $y"
