@@ -9,13 +9,18 @@ start_x 24
 mkdir -p "$HOME/Desktop"
 xdotool mousemove 900 700
 xsetroot -solid '#87ceeb'
-start_vantil
-expect "$(colour_now)" "rgb(135,206,235) #87ceeb" "sampling"
-activate_main
 
-xdotool key c
-wait_for '[ "$(xclip -o -selection clipboard 2>/dev/null)" = "#87ceeb" ]' \
-    || fail "C did not put #87ceeb on the clipboard"
+# start_and_copy: a new program over sky blue, and C in it.
+start_and_copy() {
+    start_vantil
+    expect "$(colour_now)" "rgb(135,206,235) #87ceeb" "sampling"
+    activate_main
+    xdotool key c
+    wait_for '[ "$(xclip -o -selection clipboard 2>/dev/null)" = "#87ceeb" ]' \
+        || fail "C did not put #87ceeb on the clipboard"
+}
+
+start_and_copy
 expect "$(xclip -o -selection clipboard | od -An -c | tr -d ' \n')" "#87ceeb" \
     "the clipboard holds the hexadecimal text, without a line end"
 
@@ -62,12 +67,7 @@ echo "# the clipboard once the program has ended"
 xsetroot -solid '#87ceeb'
 # copy_and_close: C in a new program, then the window closed at once.
 copy_and_close() {
-    start_vantil
-    expect "$(colour_now)" "rgb(135,206,235) #87ceeb" "sampling"
-    activate_main
-    xdotool key c
-    wait_for '[ "$(xclip -o -selection clipboard 2>/dev/null)" = "#87ceeb" ]' \
-        || fail "C did not put #87ceeb on the clipboard"
+    start_and_copy
     close_vantil
 }
 # On X11 the copied text lives in the program that copied it.
