@@ -130,7 +130,18 @@ xsetroot -solid '#228b22'
 output_still || fail "standard output went on while the prompt was open"
 pass "sampling holds while the prompt is open"
 # xdotool reads its text in the locale's character set; Wine's en_US locale need not exist.
-LC_ALL=C.UTF-8 xdotool type --delay 50 "café"
+# It types é by remapping a spare key, and Wine now and then misses the remap ("café" once
+# arrived as "caf"): the prompt's text is read back through the clipboard, and typed again
+# if it is not all there.
+for try in 1 2 3; do
+    xdotool key ctrl+a BackSpace
+    LC_ALL=C.UTF-8 xdotool type --delay 50 "café"
+    xdotool key ctrl+a ctrl+c
+    if wait_for '[ "$(xclip -o -selection clipboard 2>/dev/null)" = "café" ]' 3; then
+        break
+    fi
+    [ "$try" -lt 3 ] || fail "xdotool could not type \"café\" into the prompt"
+done
 xdotool key Return
 wait_for '[ -z "$(windows_named "Input Dialog")" ]' || fail "the name prompt stayed open"
 expect "$(colour_now)" "$(crlf_pair 'rgb(34,139,34)' 228b22)" "sampling resumes after the prompt"
