@@ -4,7 +4,10 @@
 // What one tick costs, against what it must cost. Run on an X display (bench/run.sh makes
 // one); prints medians over many single ticks, in microseconds:
 //   (a) the platform's limit: the cursor read and the 1 x 1 pixel read alone
-//   (b) the program's tick: takeColor on a shown main window, with the repaint it causes
+//   (b) the program's tick: takeColor on a shown main window, the cursor still, so that the
+//       reading is the one shown and nothing is repainted
+//   (b') the same with the cursor moved between two colours before each tick (untimed), so
+//       that every reading restyles and repaints the swatch
 //   (c) Qt's usual route to the same reading: QCursor::pos() and QScreen::grabWindow
 //   (d) the least tick the program's steps allow, written plainly here, in a window laid
 //       out like the main window, with its repaint
@@ -39,13 +42,17 @@
 
 namespace {
 
-double medianMicroseconds(const std::function<void()> &tick, int ticks)
+// prepare, if given, runs before each tick, outside the time taken.
+double medianMicroseconds(
+    const std::function<void()> &tick, int ticks, const std::function<void()> &prepare = nullptr)
 {
     for (int i = 0; i < ticks / 10; ++i)
         tick();
     std::vector<double> times;
     times.reserve(std::size_t(ticks));
     for (int i = 0; i < ticks; ++i) {
+        if (prepare)
+            prepare();
         const auto start = std::chrono::steady_clock::now();
         tick();
         const auto end = std::chrono::steady_clock::now();
@@ -124,6 +131,14 @@ int main(int argc, char *argv[])
         QCoreApplication::processEvents();
     };
     const double b = medianMicroseconds(tick, ticks);
+    // Two places of the root's gradient, far apart: every reading differs from the last.
+    // QCursor::setPos flushes the warp, and the X server takes it before our next query.
+    const QPoint places[] = { QPoint(60, 40), QPoint(960, 720) };
+    int place = 0;
+    const QPoint rest = QCursor::pos();
+    const double bMoving
+        = medianMicroseconds(tick, ticks, [&] { QCursor::setPos(places[place++ % 2]); });
+    QCursor::setPos(rest);
 
     std::fflush(stdout);
     const int devNull = open("/dev/null", O_WRONLY);
@@ -178,11 +193,15 @@ int main(int argc, char *argv[])
     std::fflush(stdout);
     std::fprintf(report, "median over %d ticks, microseconds per tick\n", ticks);
     std::fprintf(report, "  (a) platform limit: cursor + 1x1 pixel read   %9.1f\n", a);
-    std::fprintf(report, "  (b) the program's tick, with its repaint      %9.1f\n", b);
+    std::fprintf(report, "  (a) as a rate: bare read pairs a second       %9.0f\n", 1e6 / a);
+    std::fprintf(report, "  (b) the program's tick, cursor still          %9.1f\n", b);
+    std::fprintf(report, "  (b') the program's tick, colour changing      %9.1f\n", bMoving);
     std::fprintf(report, "  (c) Qt's route: QCursor::pos + grabWindow     %9.1f\n", c);
     std::fprintf(report, "  (d) the least tick, written plainly           %9.1f\n", d);
     std::fprintf(report, "  (e) the swatch's style sheet alone, repainted %9.1f\n", e);
-    std::fprintf(report, "the program's tick by where its lines go: us, and readings a second\n");
+    std::fprintf(report,
+        "the program's tick (cursor still) by where its lines go: us, and "
+        "readings a second\n");
     std::fprintf(
         report, "  into a file                                   %9.1f %9.0f\n", b, 1e6 / b);
     std::fprintf(report, "  into /dev/null                                %9.1f %9.0f\n", bNull,
@@ -190,7 +209,8 @@ int main(int argc, char *argv[])
     std::fprintf(report, "  into a pipe whose reader keeps up             %9.1f %9.0f\n", bPipe,
         1e6 / bPipe);
     std::fprintf(report, "ratios\n");
-    std::fprintf(report, "  b/d  what the program adds to the least tick  %9.2f\n", b / d);
+    std::fprintf(report, "  b'/d what the program adds to the least tick  %9.2f\n", bMoving / d);
+    std::fprintf(report, "  b/b' an unchanged reading against a new one   %9.2f\n", b / bMoving);
     std::fprintf(report, "  c/a  what the platform layer saves over Qt's  %9.2f\n", c / a);
     std::fprintf(report, "  b/a  the tick against the platform's limit    %9.2f\n", b / a);
     std::fprintf(report, "  e/a  the style sheet against the two reads    %9.2f\n", e / a);

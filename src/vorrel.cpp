@@ -156,9 +156,18 @@ void Vorrel::takeColor()
     const ColorTexts texts = colorTexts(splitColorref(colorref));
     output::writeLines(texts.rgb, texts.rgbLength, texts.hex, ColorTexts::hexLength);
 
+    // setStyleSheet() re-polishes and repaints the swatch even when the sheet is the one it
+    // has, and with the pointer at rest that paint was most of a tick's cost, in the program
+    // and in the X server. The rgb text names the colour whole, and lbl1 holds the last one
+    // shown: where they are equal, the swatch and both labels already show this reading. The
+    // first texts ("rgb(0, 0, 0)", with spaces) never equal a reading's, so the first tick
+    // always sets them.
+    const QLatin1String rgb(texts.rgb, int(texts.rgbLength));
+    if (lbl1->text() == rgb)
+        return;
     const QString hex = QString::fromLatin1(texts.hex, int(ColorTexts::hexLength));
     frm->setStyleSheet(swatchStyleSheet(hex));
-    lbl1->setText(QString::fromLatin1(texts.rgb, int(texts.rgbLength)));
+    lbl1->setText(rgb);
     lbl2->setText(hex);
 }
 

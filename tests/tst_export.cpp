@@ -14,8 +14,20 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
+namespace {
+
+bool isFifo(const QString &path)
+{
+    struct stat status;
+    return stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISFIFO(status.st_mode);
+}
+
+} // namespace
+
 // Why an export cannot be written.
-enum class Failure { NoDesktop, FileIsFolder, DiskFull, NameOutsideCharset };
+enum class Failure { NoDesktop, FileIsFolder, DiskFull, FifoWithoutReader, NameOutsideCharset };
 Q_DECLARE_METATYPE(Failure)
 
 class TestExport : public QObject
@@ -187,6 +199,9 @@ void TestExport::failures_data()
     QTest::newRow("no Desktop folder") << Failure::NoDesktop << "No such file or directory";
     QTest::newRow("the file is a folder") << Failure::FileIsFolder << "Is a directory";
     QTest::newRow("a full disk") << Failure::DiskFull << "No space left on device";
+    // Before, E waited in open() for a reader for ever, and the window with it.
+    QTest::newRow("a FIFO no program reads")
+        << Failure::FifoWithoutReader << "No such device or address";
     QTest::newRow("a name the charset cannot hold") << Failure::NameOutsideCharset << "ISO-8859-1";
 }
 
@@ -209,6 +224,8 @@ void TestExport::failures()
     } else if (kind == Failure::DiskFull) {
         QVERIFY(QFile::link(QStringLiteral("/dev/full"), file()));
         before = QByteArray(); // reads as nothing
+    } else if (kind == Failure::FifoWithoutReader) {
+        QCOMPARE(mkfifo(QFile::encodeName(file()).constData(), 0600), 0);
     } else {
         QFile f(file());
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -235,6 +252,8 @@ void TestExport::failures()
         QCOMPARE(QFile::symLinkTarget(file()), QStringLiteral("/dev/full"));
     else if (kind == Failure::FileIsFolder)
         QVERIFY(QFileInfo(file()).isDir());
+    else if (kind == Failure::FifoWithoutReader)
+        QVERIFY(isFifo(file())); // reading it would wait for a writer
     else
         QCOMPARE(contents(), before);
     QVERIFY(notices(&window).isEmpty());

@@ -14,8 +14,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 class TestPlatform : public QObject
 {
@@ -38,6 +42,8 @@ private slots:
     void appendFailures_data();
     void appendFailures();
     void appendCutsAShortWriteBack_data();
+    void appendToAFifoWithAReader_data();
+    void appendToAFifoWithAReader();
     void appendCutsAShortWriteBack();
 
 private:
@@ -260,6 +266,9 @@ void TestPlatform::appendFailures_data()
                                  << "Is a directory";
     QTest::newRow("a full disk") << "full"
                                  << "No space left on device";
+    // Opening it blocking would wait for a reader for ever.
+    QTest::newRow("a FIFO no program reads") << "fifo"
+                                             << "No such device or address";
 }
 
 void TestPlatform::appendFailures()
@@ -269,6 +278,7 @@ void TestPlatform::appendFailures()
 
     QVERIFY(QDir(tmp.path()).mkpath(QStringLiteral("dir")));
     QFile::link(QStringLiteral("/dev/full"), tmp.filePath(QStringLiteral("full")));
+    mkfifo(QFile::encodeName(tmp.filePath(QStringLiteral("fifo"))).constData(), 0600);
     const QString path = tmp.filePath(setup);
     std::string error;
     QVERIFY(!textfile::append(path.toStdString(), "Color values \r\n", &error));
@@ -318,6 +328,52 @@ void TestPlatform::appendCutsAShortWriteBack()
         QCOMPARE(file.readAll(), before);
     } else {
         QVERIFY(!QFile::exists(path));
+    }
+}
+
+void TestPlatform::appendToAFifoWithAReader_data()
+{
+    QTest::addColumn<bool>("full");
+    QTest::newRow("room in the pipe") << false;
+    QTest::newRow("a full pipe") << true;
+}
+
+// A FIFO that a program reads takes the block whole where the pipe has room for it; where
+// it has none, the append fails at once instead of waiting for the reader, and the reader
+// gets no part of the block.
+void TestPlatform::appendToAFifoWithAReader()
+{
+    QFETCH(bool, full);
+
+    const QByteArray path = QFile::encodeName(tmp.filePath(QStringLiteral("read.fifo")));
+    unlink(path.constData());
+    QCOMPARE(mkfifo(path.constData(), 0600), 0);
+    const int reader = open(path.constData(), O_RDONLY | O_NONBLOCK);
+    QVERIFY(reader >= 0);
+    if (full) {
+        const int filler = open(path.constData(), O_WRONLY | O_NONBLOCK);
+        const QByteArray page(4096, 'x');
+        while (write(filler, page.constData(), std::size_t(page.size())) > 0) { }
+        QCOMPARE(errno, EAGAIN);
+        close(filler);
+    }
+
+    const std::string block = "Color values \r\nsky: rgb(135,206,235), #87ceeb\r\n";
+    std::string error;
+    const bool ok = textfile::append(path.toStdString(), block, &error);
+
+    QByteArray got;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(reader, buffer, sizeof buffer)) > 0)
+        got.append(buffer, int(n));
+    close(reader);
+    QCOMPARE(ok, !full);
+    if (full) {
+        QCOMPARE(QString::fromStdString(error), QStringLiteral("Resource temporarily unavailable"));
+        QVERIFY(!got.contains("Color values"));
+    } else {
+        QCOMPARE(got, QByteArray::fromStdString(block));
     }
 }
 

@@ -30,6 +30,7 @@ private slots:
     void tick_data();
     void tick();
     void sameColourWrittenEveryTick();
+    void repeatedReadingLeavesTheSwatchAlone();
     void positionPassedUnchanged();
     void failedRead_data();
     void failedRead();
@@ -155,6 +156,60 @@ void TestVorrel::sameColourWrittenEveryTick()
     for (int i = 0; i < 3; ++i)
         window.takeColor();
     QCOMPARE(out.take(), QByteArray("rgb(34,139,34)\n#228b22\n").repeated(3));
+}
+
+// Counts the events that a restyle and a repaint of a widget send it.
+class RepaintCounter : public QObject
+{
+public:
+    explicit RepaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    int paints = 0;
+    int styleChanges = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        else if (event->type() == QEvent::StyleChange)
+            ++styleChanges;
+        return false;
+    }
+};
+
+// A reading equal to the one shown still writes its two lines, but neither restyles nor
+// repaints the swatch; a changed one does both.
+void TestVorrel::repeatedReadingLeavesTheSwatchAlone()
+{
+    Vorrel window;
+    Parts parts(&window);
+    parts.timer->stop();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QApplication::processEvents();
+
+    struct Step
+    {
+        quint32 colorref;
+        bool repaints;
+    };
+    const Step steps[] = { { 0x00228B22, true }, { 0x00228B22, false }, { 0x00228B22, false },
+        { 0xFF228B22, false }, { 0x00EBCE87, true }, { 0x00228B22, true } };
+    for (const Step &step : steps) {
+        screenDouble::state().colorref = step.colorref;
+        RepaintCounter counter(parts.frm);
+        Capture out(STDOUT_FILENO);
+        window.takeColor();
+        QApplication::processEvents();
+        const QByteArray written = out.take();
+        const QString hex = parts.lbl2->text();
+
+        QCOMPARE(written.count('\n'), 2);
+        QVERIFY(written.endsWith(hex.toLatin1() + '\n'));
+        QCOMPARE(
+            parts.frm->styleSheet(), QStringLiteral("QWidget { background-color: %1 }").arg(hex));
+        QCOMPARE(counter.styleChanges > 0, step.repaints);
+        QCOMPARE(counter.paints > 0, step.repaints);
+    }
 }
 
 // No clamping and no conversion between the cursor read and the pixel read.

@@ -11,7 +11,9 @@ namespace textfile {
 
 // Appends bytes at the end of the file at path in one write, creating the file but never a
 // folder. Where the write fails or falls short, the file is cut back to the size it had, so
-// that it never holds part of the bytes. On failure *error holds the system's reason.
+// that it never holds part of the bytes. It never waits on the file: where the open or the
+// write cannot be done at once (a FIFO without a reader, a full pipe), it fails. On failure
+// *error holds the system's reason.
 bool append(const std::string &path, const std::string &bytes, std::string *error);
 
 } // namespace textfile

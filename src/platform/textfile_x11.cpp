@@ -14,15 +14,21 @@ namespace {
 // Opens path for appending and tells whether this call created it. An existing file is
 // opened as it is; only a missing one is created, with O_EXCL, so that "created" is never a
 // guess where another program makes the file at the same moment.
+//
+// The export runs on the GUI thread, so nothing here may wait: O_NONBLOCK makes a FIFO that
+// no program reads fail at once (ENXIO) instead of waiting in open() for a reader for ever,
+// and a write that a pipe or device cannot take now fail (EAGAIN) instead of waiting for
+// room. A regular file ignores it.
 int openForAppend(const std::string &path, bool *created)
 {
+    const int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC;
     for (;;) {
-        int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        int fd = open(path.c_str(), flags);
         if (fd != -1 || errno != ENOENT) {
             *created = false;
             return fd;
         }
-        fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
         if (fd != -1 || errno != EEXIST) {
             *created = fd != -1;
             return fd;
