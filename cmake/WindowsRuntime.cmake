@@ -15,7 +15,8 @@ install(FILES $<TARGET_FILE:Qt5::QWindowsVistaStylePlugin>
 
 # The runtime of the compiler that built Qt and the program (the posix thread model); the
 # compiler says where its own files are.
-foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
+set(runtime_dlls libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
+foreach(dll IN LISTS runtime_dlls)
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
                     OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
     if(NOT IS_ABSOLUTE "${path}" OR NOT EXISTS "${path}")
@@ -42,3 +43,22 @@ foreach(pair "LGPL-3.txt=/usr/share/common-licenses/LGPL-3"
     endif()
     install(FILES "${source}" DESTINATION ${licenses} RENAME ${name})
 endforeach()
+
+# Shipped without symbols: the compiler's runtime comes with its debugging information
+# (libstdc++-6.dll is 24 MB with it, 2 MB without), and the program and Qt carry COFF symbol
+# tables that nothing at run time reads. A PE file's exports, imports, relocations and the
+# plugins' metadata section are no symbols, and stay. strip stamps each file with
+# SOURCE_DATE_EPOCH where it is set (the release script sets it), else with the time. Run
+# last of the install rules, on the tree as installed, for the ZIP and the installer alike.
+set(bin "\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}")
+set(binaries "${bin}/$<TARGET_FILE_NAME:vantil>" "${bin}/$<TARGET_FILE_NAME:Qt5::Core>"
+    "${bin}/$<TARGET_FILE_NAME:Qt5::Gui>" "${bin}/$<TARGET_FILE_NAME:Qt5::Widgets>"
+    "${bin}/platforms/$<TARGET_FILE_NAME:Qt5::QWindowsIntegrationPlugin>"
+    "${bin}/styles/$<TARGET_FILE_NAME:Qt5::QWindowsVistaStylePlugin>")
+list(TRANSFORM runtime_dlls PREPEND "${bin}/" OUTPUT_VARIABLE runtime_paths)
+list(APPEND binaries ${runtime_paths})
+install(CODE "
+    foreach(binary \"$<JOIN:${binaries},\" \">\")
+        execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-all \"\${binary}\"
+                        COMMAND_ERROR_IS_FATAL ANY)
+    endforeach()")

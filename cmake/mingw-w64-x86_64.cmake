@@ -14,6 +14,8 @@ set(triplet x86_64-w64-mingw32)
 find_program(CMAKE_CXX_COMPILER NAMES ${triplet}-g++-posix REQUIRED)
 find_program(CMAKE_C_COMPILER NAMES ${triplet}-gcc-posix REQUIRED)
 find_program(CMAKE_RC_COMPILER NAMES ${triplet}-windres windres REQUIRED)
+# CMake guesses binutils from the compiler's name, which "-posix" ends here.
+find_program(CMAKE_STRIP NAMES ${triplet}-strip REQUIRED)
 
 # Libraries and packages only from the Windows side: mingw-w64's own, and Qt for Windows
 # where CMAKE_PREFIX_PATH names it (the host's Qt must never be taken).

@@ -42,10 +42,11 @@ vantil_install() {
         "${missing[@]}" >/dev/null || return 1
 }
 
-# vantil_build DIR [CMAKE-OPTIONS...]: configures and builds into $VANTIL_ROOT/DIR, quietly
-# unless something fails.
+# vantil_build DIR [CMAKE-OPTIONS...]: configures and builds into DIR (below $VANTIL_ROOT
+# unless absolute), quietly unless something fails.
 vantil_build() {
-    local dir="$VANTIL_ROOT/$1"
+    local dir=$1
+    [ "${dir#/}" != "$dir" ] || dir="$VANTIL_ROOT/$dir"
     shift
     cmake -S "$VANTIL_ROOT" -B "$dir" "$@" >/dev/null || return 1
     cmake --build "$dir" -j "$(nproc)" -- --no-print-directory >/dev/null \

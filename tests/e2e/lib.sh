@@ -239,6 +239,31 @@ stalled_reader() {
     fi
 }
 
+# expect_reproducible PART FILE...: the release files of PART (--linux or --windows) made
+# twice, from the checkout $SOURCE copied into two folders of other names, as two people
+# would build the same commit (at the time of its last commit): FILE... the same to the byte
+# both times, and the SHA256SUMS beside them lists them and checks. The first copy's files
+# stay in $WORK/one/dist.
+expect_reproducible() {
+    local part=$1 copy file
+    shift
+    for copy in one/vantil two/elsewhere; do
+        mkdir -p "$WORK/$copy"
+        (cd "$SOURCE" && git ls-files -z --cached --others --exclude-standard \
+            | xargs -0 cp --parents -t "$WORK/$copy")
+        SOURCE_DATE_EPOCH=$(git -C "$SOURCE" log -1 --format=%ct) \
+            bash "$WORK/$copy/scripts/release.sh" "$part" "$WORK/${copy%/*}/dist" \
+            >"$WORK/release.log" 2>&1 || fail "release.sh: $(cat "$WORK/release.log")"
+    done
+    for file in "$@"; do
+        cmp "$WORK/one/dist/$file" "$WORK/two/dist/$file" || fail "$file differs between the two builds"
+    done
+    pass "built twice in two folders, $* are the same to the byte"
+    (cd "$WORK/one/dist" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not check"
+    expect "$(cut -d' ' -f3 "$WORK/one/dist/SHA256SUMS" | paste -sd' ')" "$*" \
+        "SHA256SUMS lists them and checks"
+}
+
 EXPORT_FILE="$HOME/Desktop/exportColor.txt"
 
 # expect_export PRINTF-FORMAT WHAT: the export file holds exactly these bytes.

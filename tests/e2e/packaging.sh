@@ -1,26 +1,31 @@
 # SPDX-FileCopyrightText: 2026 The Vantil developers
 # SPDX-License-Identifier: MIT
 
-# The Debian package as a user gets it: made with CPack, checked with lintian, unpacked
+# The Debian package as a user gets it: made by the release script, the same to the byte
+# when built twice, checked with lintian, unpacked
 # with dpkg-deb anywhere and started from the root directory, it shows its own icon; the
 # build-tree program started where there is no icon runs with the default one.
 # Run as: bash packaging.sh PATH-TO-VANTIL BUILD-DIR SOURCE-DIR
 . "$(dirname "$0")/lib.sh"
 BUILD=$(readlink -f "$2")
 SOURCE=$(readlink -f "$3")
+VERSION=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$BUILD/CMakeCache.txt")
 
-(cd "$BUILD" && cpack -G DEB -B "$WORK/package" >"$WORK/cpack.log" 2>&1) \
-    || fail "cpack failed: $(cat "$WORK/cpack.log")"
-deb=$(ls "$WORK"/package/*.deb)
+# The release files, the same when built twice, with their checksums.
+expect_reproducible --linux vantil_${VERSION}_amd64.deb vantil_${VERSION}_amd64.tar.gz
+deb="$WORK/one/dist/vantil_${VERSION}_amd64.deb"
+expect "$(dpkg-deb -f "$deb" Version)" "$VERSION" "the package's version is the project's"
 lintian --fail-on error "$deb" >"$WORK/lintian.log" 2>&1 \
     || fail "lintian: $(cat "$WORK/lintian.log")"
 pass "the package passes lintian without errors"
 desktop-file-validate "$SOURCE/packaging/org.vantil.vantil.desktop" >"$WORK/dfv.log" 2>&1 \
     || fail "desktop-file-validate: $(cat "$WORK/dfv.log")"
 pass "the desktop entry is valid"
-appstreamcli validate --no-net --pedantic "$SOURCE/packaging/org.vantil.vantil.metainfo.xml" \
+appstreamcli validate --no-net --pedantic "$BUILD/packaging/org.vantil.vantil.metainfo.xml" \
     >"$WORK/appstream.log" 2>&1 || fail "appstreamcli: $(cat "$WORK/appstream.log")"
 pass "the AppStream metadata is valid"
+expect "$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' "$BUILD/packaging/org.vantil.vantil.metainfo.xml")" \
+    "$VERSION" "the AppStream release is the project's version"
 
 dpkg-deb -x "$deb" "$WORK/unpacked"
 for file in usr/bin/vantil usr/share/vantil/vantil.png \

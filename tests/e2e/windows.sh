@@ -9,6 +9,9 @@
 . "$(dirname "$0")/lib.sh"
 WINBUILD=$(readlink -f "$1")
 SOURCE=$(readlink -f "$2")
+# The cache that Qt for Windows was taken from: the release script is to find it there.
+qt_prefix=$(sed -n 's/^CMAKE_PREFIX_PATH:[A-Z]*=//p' "$WINBUILD/CMakeCache.txt")
+QT_CACHE_HOME=${qt_prefix%/vantil/*}
 TREE="$WINBUILD/install"
 EXE="$TREE/bin/vantil.exe"
 [ -f "$EXE" ] || fail "no Windows tree in $TREE: run scripts/build-windows.sh"
@@ -265,6 +268,33 @@ done
 close_vantil
 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1
 wineserver -w
+
+echo "# the release files"
+VERSION=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$WINBUILD/CMakeCache.txt")
+# What Explorer's Properties and Task Manager show of the program, and its manifest.
+(cd "$RUNDIR" && wine win32_fileinfo.exe vantil.exe) 2>/dev/null | tr -d '\r' >"$WORK/fileinfo"
+printf '%s\n' "FileDescription: Vantil" "ProductName: Vantil" \
+    "CompanyName: The Vantil developers" \
+    "LegalCopyright: Copyright (c) 2026 The Vantil developers" "FileVersion: $VERSION" \
+    "ProductVersion: $VERSION" "OriginalFilename: vantil.exe" "fixed version: $VERSION.0" \
+    >"$WORK/fileinfo.expected"
+head -n 8 "$WORK/fileinfo" | cmp -s - "$WORK/fileinfo.expected" \
+    || fail "the version resource reads $(head -n 8 "$WORK/fileinfo")"
+grep -q '<requestedExecutionLevel level="asInvoker"' "$WORK/fileinfo" \
+    && [ "$(grep -c '<supportedOS Id=' "$WORK/fileinfo")" = 4 ] \
+    || fail "the manifest reads $(tail -n +9 "$WORK/fileinfo")"
+pass "vantil.exe describes itself as Vantil $VERSION, runs as its invoker and supports Windows 7 to 11"
+# No debugging information or symbols shipped: the runtime DLLs come with 20 MB of it.
+for binary in $(cd "$TREE" && find . -name '*.exe' -o -name '*.dll' | sort); do
+    x86_64-w64-mingw32-objdump -h "$TREE/$binary" | grep -q '\.debug_' \
+        && fail "$binary carries debugging information"
+    [ "$(x86_64-w64-mingw32-nm "$TREE/$binary" 2>&1)" = "x86_64-w64-mingw32-nm: $TREE/$binary: no symbols" ] \
+        || fail "$binary carries symbols"
+done
+pass "the tree's program and DLLs are stripped ($(du -sh "$TREE" | cut -f1) unpacked)"
+# The ZIP and the installer, the same when built again, with their checksums.
+XDG_CACHE_HOME=$QT_CACHE_HOME expect_reproducible --windows vantil-$VERSION-windows-x64.zip \
+    vantil-$VERSION-windows-x64.exe
 
 echo "# the installer"
 installer=$(ls "$WINBUILD"/vantil-*-windows-x64.exe)
