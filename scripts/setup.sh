@@ -8,13 +8,18 @@
 # What building and running the picker needs. fonts-liberation gives the "Arial" labels a
 # face with Arial's metrics.
 VANTIL_RUN_PACKAGES="cmake g++ make pkg-config qtbase5-dev libxcb1-dev libxcb-randr0-dev
-    fonts-liberation"
+    libpipewire-0.3-dev fonts-liberation"
 # What the tests need besides: clang-format for the format check; an X server, a window
 # manager and the tools that drive them; weston with Xwayland for a Wayland session, a
-# clipboard manager; the packaging tools; mingw-w64 and Wine for the Windows side.
+# clipboard manager; a headless GNOME session (mutter, PipeWire, the portal, Qt's Wayland
+# plugin, python3-dbus and GStreamer's PipeWire source to drive it and look at it); the
+# packaging tools; mingw-w64 and Wine for the Windows side.
 VANTIL_TEST_PACKAGES="xvfb xauth openbox xdotool wmctrl xclip x11-utils x11-xserver-utils
     locales imagemagick desktop-file-utils appstream lintian dpkg-dev file procps clang-format
-    weston xwayland xfce4-clipman g++-mingw-w64-x86-64 wine wine64"
+    weston xwayland xfce4-clipman mutter pipewire wireplumber xdg-desktop-portal
+    xdg-desktop-portal-gnome qtwayland5 python3-dbus python3-gi dbus-daemon gstreamer1.0-tools
+    gstreamer1.0-pipewire gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+    g++-mingw-w64-x86-64 wine wine64"
 # What the Windows build on Linux needs besides (scripts/build-windows.sh): the qtbase source
 # unpacked by dpkg-source, mingw-w64, and makensis for the installer.
 VANTIL_WINDOWS_PACKAGES="dpkg-dev xz-utils perl g++-mingw-w64-x86-64 nsis"

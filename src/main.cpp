@@ -4,6 +4,7 @@
 #include "displayscaling.h"
 #include "platform/output.h"
 #include "platform/screen.h"
+#include "platform/sharing.h"
 #include "platform/termination.h"
 #include "vorrel.h"
 
@@ -23,5 +24,8 @@ int main(int argc, char *argv[])
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &output::finish);
     termination::quitOnRequest();
     Vorrel window;
+    // On Wayland the portal's chooser opens now, over the window; the window works while
+    // the user decides, and there is no reading until the screen is shared.
+    sharing::ask(&window);
     return app.exec();
 }

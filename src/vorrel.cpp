@@ -126,8 +126,10 @@ void Vorrel::vorrel_ui()
 void Vorrel::takeColor()
 {
     // A reader that is not reading holds the sampling, as the name prompt does, and never
-    // the window: no reading is taken that could not be written whole now.
-    if (!output::ready())
+    // the window: no reading is taken that could not be written whole now. A screen that is
+    // not there yet (the user is still choosing what to share) takes none either, and has
+    // not failed.
+    if (!output::ready() || !screen::ready())
         return;
 
     screen::Point position {};
@@ -137,16 +139,15 @@ void Vorrel::takeColor()
     // A failed read is no colour: showing it as white (or as anything) would be a lie. The
     // swatch, the labels and standard output keep the last reading until reads work again,
     // and a run of failures is reported once, not on each of its thousands of ticks. Where the
-    // session refuses every read, the user is told why, once in the run, at the window too.
+    // session keeps the screen from us, the user is told why, at the window too, once for
+    // each reason (it may change: sharing allowed, then ended).
     if (failure) {
-        if (!read_failing) {
-            const char *why = told_why_unreadable ? nullptr : screen::whyUnreadable();
-            if (why) {
-                told_why_unreadable = true;
-                reportFailure(QString::fromUtf8(why));
-            } else {
-                std::fprintf(stderr, "vantil: %s; the last colour stays shown\n", failure);
-            }
+        const char *why = screen::whyUnreadable();
+        if (why && told_why != why) {
+            told_why = QByteArray(why);
+            reportFailure(QString::fromUtf8(why));
+        } else if (!read_failing) {
+            std::fprintf(stderr, "vantil: %s; the last colour stays shown\n", failure);
         }
         read_failing = true;
         return;

@@ -6,6 +6,7 @@
 #ifndef VANTIL_VORREL_H
 #define VANTIL_VORREL_H
 
+#include <QByteArray>
 #include <QStringList>
 #include <QWidget>
 
@@ -46,8 +47,9 @@ private:
 
     // Set while the screen cannot be read, so that a run of failed ticks is reported only once.
     bool read_failing = false;
-    // Set once the user has been told why this session lets no program read the screen.
-    bool told_why_unreadable = false;
+    // What the user was last told of why the screen cannot be read, so that each reason is
+    // said once.
+    QByteArray told_why;
 };
 
 // The path from which to load the resource file relative_path.

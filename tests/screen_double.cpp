@@ -38,6 +38,16 @@ namespace {
 ContextData theContext;
 }
 
+bool throughScreenCast()
+{
+    return false;
+}
+
+bool ready()
+{
+    return screenDouble::state().ready;
+}
+
 bool cursorPosition(Point *position)
 {
     ++screenDouble::calls().cursor;

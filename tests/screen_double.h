@@ -25,6 +25,7 @@ struct State
     int x = 0;
     int y = 0;
     std::uint32_t colorref = 0;
+    bool ready = true; // false: the user is still choosing what to share
     bool cursorFails = false;
     bool acquireFails = false;
     bool readFails = false;

@@ -35,6 +35,7 @@ private slots:
     void failedRead_data();
     void failedRead();
     void refusingSessionIsExplainedOnce();
+    void screenNotReadyTakesNoReading();
     void stalledReaderHoldsTheTick();
 };
 
@@ -319,10 +320,46 @@ void TestVorrel::refusingSessionIsExplainedOnce()
         QCOMPARE(sampled.take(), QByteArray("rgb(135,206,235)\n#87ceeb\n"));
     }
     state.readFails = true;
-    Capture errAgain(STDERR_FILENO);
+    {
+        Capture errAgain(STDERR_FILENO);
+        window.takeColor();
+        QVERIFY(errAgain.take().contains("cannot read the screen pixel under the cursor"));
+        QCOMPARE(window.findChildren<QMessageBox *>().size(), 1);
+    }
+
+    // A new reason (sharing allowed, then ended) is said too, once, also within a run of
+    // failures.
+    const char ended[] = "Sharing has ended.";
+    state.whyUnreadable = ended;
+    Capture errEnded(STDERR_FILENO);
+    for (int i = 0; i < 50; ++i)
+        window.takeColor();
+    QCOMPARE(errEnded.take(), QByteArray("vantil: ") + ended + '\n');
+    QCOMPARE(window.findChildren<QMessageBox *>().size(), 2);
+}
+
+// While the user is still choosing what to share, the tick takes no reading and nothing
+// has failed; once the screen is there, readings come.
+void TestVorrel::screenNotReadyTakesNoReading()
+{
+    Vorrel window;
+    Parts parts(&window);
+    screenDouble::State &state = screenDouble::state();
+    state.ready = false;
+    state.colorref = 0x00EBCE87;
+
+    Capture out(STDOUT_FILENO);
+    Capture err(STDERR_FILENO);
+    for (int i = 0; i < 50; ++i)
+        window.takeColor();
+    QCOMPARE(screenDouble::calls().cursor, 0);
+    QCOMPARE(parts.lbl2->text(), QStringLiteral("#000000"));
+
+    state.ready = true;
     window.takeColor();
-    QVERIFY(errAgain.take().contains("cannot read the screen pixel under the cursor"));
-    QCOMPARE(window.findChildren<QMessageBox *>().size(), 1);
+    QCOMPARE(out.take(), QByteArray("rgb(135,206,235)\n#87ceeb\n"));
+    QCOMPARE(err.take(), QByteArray());
+    QVERIFY(window.findChildren<QMessageBox *>().isEmpty());
 }
 
 // A reader that is not reading (a full pipe): the tick takes no reading at all, so the

@@ -20,6 +20,15 @@ namespace screen {
 // Windows has one desktop and ignores it.
 void useDisplayOf(int argc, char *argv[]);
 
+// True where the screen can be read only through a screen cast that the desktop portal
+// shares with the program once the user allows it (a Wayland session on Linux): the
+// program then starts one (screencast.h). Windows and X11 read the screen themselves.
+bool throughScreenCast();
+
+// False while the screen is still being made readable (the user is choosing what to share):
+// no reading is taken then, and none has failed.
+bool ready();
+
 struct Point
 {
     int x;
@@ -42,9 +51,9 @@ bool readPixel(Context context, int x, int y, std::uint32_t *colorref);
 
 void release(Context context);
 
-// Where the session keeps the screen from every program on purpose, that, as a sentence for
-// the user, with what to do; else null. Asked once reads have failed: where they work, the
-// session lets us read it, whatever it is.
+// Where the session keeps the screen from the program (no way to read it, the user did not
+// allow it, sharing ended), that, as a sentence for the user, with what to do; else null.
+// Asked when reads fail: where they work, the session lets us read it, whatever it is.
 const char *whyUnreadable();
 
 // One reading as a tick makes it: the four operations above, in their order, the context

@@ -60,6 +60,16 @@ namespace screen {
 
 void useDisplayOf(int, char *[]) { }
 
+bool throughScreenCast()
+{
+    return false;
+}
+
+bool ready()
+{
+    return true;
+}
+
 bool cursorPosition(Point *position)
 {
     const PhysicalPixels physical;

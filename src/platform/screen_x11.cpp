@@ -1,13 +1,17 @@
 // SPDX-FileCopyrightText: 2026 The Vantil developers
 // SPDX-License-Identifier: MIT
 
-// The screen through XCB: one connection of the program's own, to the display Qt opens too,
-// opened on the first use and kept for the whole run, so a tick costs two round trips
-// (pointer, then image) and nothing else. Qt's own connection is not borrowed: this layer
-// builds and is tested without Qt.
+// The screen on Linux. Where the desktop is X11, through XCB: one connection of the
+// program's own, to the display Qt opens too, opened on the first use and kept for the whole
+// run, so a tick costs two round trips (pointer, then image) and nothing else. Qt's own
+// connection is not borrowed: this layer builds and is tested without Qt. Where the desktop
+// is Wayland, X programs are shown no pixel but their own, and the screen comes from the
+// desktop portal's screen cast instead (screencast_x11.cpp). Which of the two serves the
+// run is decided once, here.
 #include "screen.h"
 
 #include "pixelformat_x11.h"
+#include "screenreader_x11.h"
 
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
@@ -17,16 +21,14 @@
 #include <memory>
 #include <string>
 
-struct screen::ContextData
+namespace {
+
+struct Display : screen::ContextData
 {
     xcb_connection_t *connection = nullptr;
     xcb_window_t root = 0;
     std::unique_ptr<PixelFormat> format;
 };
-
-namespace {
-
-using screen::ContextData;
 
 // An xcb reply (or error), freed on every path: xcb hands each one over to be freed.
 struct FreeReply
@@ -68,9 +70,9 @@ unsigned bitsPerPixel(const xcb_setup_t *setup, std::uint8_t depth)
 
 // Everything a read needs that does not change while the display lives: the root window of
 // the default screen, its visual's masks and the bits per pixel of its depth.
-ContextData *open()
+Display *open()
 {
-    auto *data = new ContextData;
+    auto *data = new Display;
     int screenNumber = 0;
     const std::string &name = displayName();
     data->connection = xcb_connect(name.empty() ? nullptr : name.c_str(), &screenNumber);
@@ -96,26 +98,20 @@ ContextData *open()
     return data;
 }
 
-ContextData *display()
+Display *display()
 {
-    static ContextData *const data = open();
+    static Display *const data = open();
     return data;
 }
 
-bool usable(const ContextData *data)
+bool usable(const Display *data)
 {
     return data->root != 0 && !xcb_connection_has_error(data->connection);
 }
 
-bool nonEmpty(const char *variable)
-{
-    const char *value = std::getenv(variable);
-    return value && *value;
-}
-
 // Xwayland names its RandR outputs XWAYLAND0, XWAYLAND1, ...: the server tells, even where
 // the environment no longer does (a program started through sudo or ssh).
-bool isXwayland(const ContextData *data)
+bool isXwayland(const Display *data)
 {
     xcb_connection_t *connection = data->connection;
     const xcb_query_extension_reply_t *randr = xcb_get_extension_data(connection, &xcb_randr_id);
@@ -136,30 +132,114 @@ bool isXwayland(const ContextData *data)
                 nullptr));
         if (!output)
             continue;
-        const char prefix[] = "XWAYLAND";
-        const int length = xcb_randr_get_output_info_name_length(output.get());
         const auto *name
             = reinterpret_cast<const char *>(xcb_randr_get_output_info_name(output.get()));
-        if (length >= int(sizeof prefix) - 1 && std::memcmp(name, prefix, sizeof prefix - 1) == 0)
+        if (screen::xwaylandOutput(name, xcb_randr_get_output_info_name_length(output.get())))
             return true;
     }
     return false;
 }
 
-bool waylandSession()
+class XcbReader : public screen::Reader
 {
-    if (nonEmpty("WAYLAND_DISPLAY"))
+public:
+    bool ready() override { return true; }
+
+    bool cursorPosition(screen::Point *position) override
+    {
+        Display *data = display();
+        if (!usable(data))
+            return false;
+        const XcbReply<xcb_query_pointer_reply_t> reply(xcb_query_pointer_reply(
+            data->connection, xcb_query_pointer(data->connection, data->root), nullptr));
+        if (!reply)
+            return false;
+        *position = screen::Point { reply->root_x, reply->root_y };
+        // With several X screens the pointer may be on another one; its coordinates are
+        // then not on this root.
+        return reply->same_screen;
+    }
+
+    screen::Context acquire() override
+    {
+        Display *data = display();
+        return usable(data) && data->format ? data : nullptr;
+    }
+
+    bool readPixel(screen::Context context, int x, int y, std::uint32_t *colorref) override
+    {
+        if (!context)
+            return false;
+        const auto *data = static_cast<const Display *>(context);
+        // Outside the root window the server answers BadMatch: the reply is then null.
+        xcb_generic_error_t *error = nullptr;
+        const XcbReply<xcb_get_image_reply_t> reply(xcb_get_image_reply(data->connection,
+            xcb_get_image(data->connection, XCB_IMAGE_FORMAT_Z_PIXMAP, data->root, std::int16_t(x),
+                std::int16_t(y), 1, 1, ~0u),
+            &error));
+        const XcbReply<xcb_generic_error_t> ownedError(error);
+        if (!reply)
+            return false;
+        if (std::size_t(xcb_get_image_data_length(reply.get())) < data->format->bytesPerPixel())
+            return false;
+        *colorref = data->format->colorref(xcb_get_image_data(reply.get()));
         return true;
-    const char *type = std::getenv("XDG_SESSION_TYPE");
-    if (type && std::strcmp(type, "wayland") == 0)
-        return true;
-    const ContextData *data = display();
-    return usable(data) && isXwayland(data);
+    }
+
+    void release(screen::Context) override
+    {
+        // The connection serves every tick; an X drawable needs no handle of its own per
+        // read.
+    }
+
+    const char *whyUnreadable() override
+    {
+        // Chosen only where the X server shows its whole screen: a failed read there is no
+        // refusal of the session's.
+        return nullptr;
+    }
+};
+
+// X11 reads, or the screen cast (screenreader_x11.h says when); with X11 nothing of D-Bus
+// is touched.
+screen::Reader &chooseReader()
+{
+    static XcbReader xcb;
+    const Display *data = display();
+    const bool reachable = usable(data);
+    const bool wayland = screen::waylandEnvironment(
+        std::getenv("WAYLAND_DISPLAY"), std::getenv("XDG_SESSION_TYPE"));
+    if (screen::throughScreenCast(wayland, reachable, reachable && isXwayland(data)))
+        return screen::screenCastReader();
+    return xcb;
+}
+
+screen::Reader &reader()
+{
+    static screen::Reader &chosen = chooseReader();
+    return chosen;
 }
 
 } // namespace
 
 namespace screen {
+
+bool waylandEnvironment(const char *waylandDisplay, const char *sessionType)
+{
+    return (waylandDisplay && *waylandDisplay)
+        || (sessionType && std::strcmp(sessionType, "wayland") == 0);
+}
+
+bool xwaylandOutput(const char *name, int length)
+{
+    const char prefix[] = "XWAYLAND";
+    return length >= int(sizeof prefix) - 1 && std::memcmp(name, prefix, sizeof prefix - 1) == 0;
+}
+
+bool throughScreenCast(bool waylandEnvironment, bool xReachable, bool xwayland)
+{
+    return xwayland || (waylandEnvironment && !xReachable);
+}
 
 void useDisplayOf(int argc, char *argv[])
 {
@@ -174,59 +254,39 @@ void useDisplayOf(int argc, char *argv[])
     }
 }
 
+bool throughScreenCast()
+{
+    return &reader() == &screenCastReader();
+}
+
+bool ready()
+{
+    return reader().ready();
+}
+
 bool cursorPosition(Point *position)
 {
-    ContextData *data = display();
-    if (!usable(data))
-        return false;
-    const XcbReply<xcb_query_pointer_reply_t> reply(xcb_query_pointer_reply(
-        data->connection, xcb_query_pointer(data->connection, data->root), nullptr));
-    if (!reply)
-        return false;
-    *position = Point { reply->root_x, reply->root_y };
-    // With several X screens the pointer may be on another one; its coordinates are then
-    // not on this root.
-    return reply->same_screen;
+    return reader().cursorPosition(position);
 }
 
 Context acquire()
 {
-    ContextData *data = display();
-    return usable(data) && data->format ? data : nullptr;
+    return reader().acquire();
 }
 
 bool readPixel(Context context, int x, int y, std::uint32_t *colorref)
 {
-    if (!context)
-        return false;
-    // Outside the root window the server answers BadMatch: the reply is then null.
-    xcb_generic_error_t *error = nullptr;
-    const XcbReply<xcb_get_image_reply_t> reply(xcb_get_image_reply(context->connection,
-        xcb_get_image(context->connection, XCB_IMAGE_FORMAT_Z_PIXMAP, context->root,
-            std::int16_t(x), std::int16_t(y), 1, 1, ~0u),
-        &error));
-    const XcbReply<xcb_generic_error_t> ownedError(error);
-    if (!reply)
-        return false;
-    if (std::size_t(xcb_get_image_data_length(reply.get())) < context->format->bytesPerPixel())
-        return false;
-    *colorref = context->format->colorref(xcb_get_image_data(reply.get()));
-    return true;
+    return reader().readPixel(context, x, y, colorref);
 }
 
-void release(Context)
+void release(Context context)
 {
-    // The connection serves every tick; an X drawable needs no handle of its own per read.
+    reader().release(context);
 }
 
 const char *whyUnreadable()
 {
-    // Under Wayland, X programs run in Xwayland, which shows them no pixel but their own.
-    static const bool wayland = waylandSession();
-    return wayland ? "This Wayland session does not let programs read the screen, so no colour "
-                     "can be picked here. To pick colours, log in to an X11 session (\"GNOME "
-                     "on Xorg\" or \"Plasma (X11)\" at the login screen)."
-                   : nullptr;
+    return reader().whyUnreadable();
 }
 
 } // namespace screen

@@ -4,8 +4,9 @@
 # The program in a Wayland session, where X programs run in Xwayland: weston with Xwayland,
 # inside an X server of the test's own (weston's X11 back end: it takes the mouse and the
 # keyboard from there, where the headless back end has none). Xwayland shows an X program
-# no pixel but its own, so every read fails: the program says why, once, and goes on
-# working. Run as: bash wayland.sh PATH-TO-VANTIL
+# no pixel but its own, so the screen could come only from a desktop portal, and weston has
+# none: the program says so, once, and goes on working. (gnome.sh has a portal.)
+# Run as: bash wayland.sh PATH-TO-VANTIL
 . "$(dirname "$0")/lib.sh"
 
 start_x 24 nowm
@@ -40,8 +41,11 @@ DISPLAY=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$WORK/we
 export DISPLAY
 mkdir -p "$HOME/Desktop"
 
-# Without WAYLAND_DISPLAY and XDG_SESSION_TYPE, as through sudo: the X server tells.
-start_vantil --unset WAYLAND_DISPLAY --unset XDG_SESSION_TYPE
+# Without WAYLAND_DISPLAY and XDG_SESSION_TYPE, as through sudo: the X server tells. A
+# session bus where no portal answers (none at all: the address leads nowhere, so nothing is
+# started on demand either).
+start_vantil --unset WAYLAND_DISPLAY --unset XDG_SESSION_TYPE \
+    --env DBUS_SESSION_BUS_ADDRESS="unix:path=$WORK/no-bus"
 wait_for '[ "$(windows_named Vantil | wc -l)" = 2 ]' || fail "no message at the window"
 # The message is the one of the two that stands for the other (WM_TRANSIENT_FOR).
 for id in $(windows_named Vantil); do
@@ -50,9 +54,9 @@ done
 sleep 1
 expect "$(windows_named Vantil | wc -l)" 2 "one message at the window, titled Vantil"
 expect "$(wc -l <"$WORK/err")" 1 "one line on standard error"
-grep -q '^vantil: This Wayland session does not let programs read the screen' "$WORK/err" \
+grep -q '^vantil: This Wayland session does not let programs read the screen, and no desktop portal (xdg-desktop-portal) answers' "$WORK/err" \
     || fail "standard error does not say why: $(cat "$WORK/err")"
-pass "standard error says that the session lets no program read the screen"
+pass "standard error says that the session lets no program read the screen, and no portal answers"
 expect "$(wc -c <"$WORK/out")" 0 "no colour is made up"
 
 # The client area of window $1 once weston has placed it: it may move a new window after

@@ -1,0 +1,58 @@
+// SPDX-FileCopyrightText: 2026 The Vantil developers
+// SPDX-License-Identifier: MIT
+
+// The screen in a Wayland session: the monitors that the desktop portal shares once the user
+// allows it, as PipeWire streams whose buffers also carry the pointer's place. The portal is
+// asked by the program (screencastportal_x11.h); what it answers is handed in here, and the
+// screen's operations (screen.h) then read the streams. Linux only.
+//
+// Until start() or fail() the screen is not ready: no reading, and no failure.
+#ifndef VANTIL_PLATFORM_SCREENCAST_H
+#define VANTIL_PLATFORM_SCREENCAST_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace screencast {
+
+// A shared monitor: its PipeWire node, and its place and size on the desktop.
+struct Stream
+{
+    std::uint32_t node;
+    int x;
+    int y;
+    int width;
+    int height;
+};
+
+// What kept the screen from being read, each said to the user in its own sentence.
+enum class Failure {
+    NoPortal, // no desktop portal answers on the session bus
+    NoScreenCast, // the portal cannot share the screen
+    NoMonitorSource, // ... nor a monitor
+    NoPointerPosition, // ... or only without the pointer's place (no Metadata cursor mode)
+    Refused, // the user did not allow sharing
+    NotStarted, // sharing was allowed but could not be started; detail says why
+    Ended, // sharing ended while the program ran
+};
+
+// Whether what the portal's screen cast offers (its AvailableSourceTypes and
+// AvailableCursorModes) lets colours be picked under the pointer: monitors, and the pointer's
+// place as metadata. If not, *failure says what is missing.
+bool offersEnough(unsigned sourceTypes, unsigned cursorModes, Failure *failure);
+
+// Reads from streams of the PipeWire remote fd, which this takes over (closed on failure
+// too). False, with the reason in *error, if PipeWire cannot be reached through it.
+bool start(int fd, const std::vector<Stream> &streams, std::string *error);
+
+// The screen cannot be read, for good. Said once to the user, as screen::whyUnreadable();
+// detail (for NotStarted) is what failed, in the system's words.
+void fail(Failure failure, const std::string &detail = std::string());
+
+// The sentence for a failure, as the user gets it.
+std::string sentence(Failure failure, const std::string &detail = std::string());
+
+} // namespace screencast
+
+#endif

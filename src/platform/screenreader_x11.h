@@ -1,0 +1,51 @@
+// SPDX-FileCopyrightText: 2026 The Vantil developers
+// SPDX-License-Identifier: MIT
+
+// The two ways a Linux desktop lets the screen be read, behind the screen's operations:
+// X11's own requests, and a screen cast of the desktop portal (Wayland). screen_x11.cpp
+// picks one of them once, at the first use, and every operation goes to it.
+#ifndef VANTIL_PLATFORM_SCREENREADER_X11_H
+#define VANTIL_PLATFORM_SCREENREADER_X11_H
+
+#include "screen.h"
+
+#include <string>
+
+// Each reader hands out its own context, derived from this.
+struct screen::ContextData
+{
+};
+
+namespace screen {
+
+class Reader
+{
+public:
+    virtual ~Reader() = default;
+
+    virtual bool ready() = 0;
+    virtual bool cursorPosition(Point *position) = 0;
+    virtual Context acquire() = 0;
+    virtual bool readPixel(Context context, int x, int y, std::uint32_t *colorref) = 0;
+    virtual void release(Context context) = 0;
+    virtual const char *whyUnreadable() = 0;
+};
+
+// The screen cast's reader (screencast_x11.cpp).
+Reader &screenCastReader();
+
+// The rule that picks the reader, in its parts.
+//
+// The environment says the session is Wayland: WAYLAND_DISPLAY set, or XDG_SESSION_TYPE
+// "wayland" (either may be null).
+bool waylandEnvironment(const char *waylandDisplay, const char *sessionType);
+// A RandR output of this name is one of Xwayland's (XWAYLAND0, XWAYLAND1, ...).
+bool xwaylandOutput(const char *name, int length);
+// The screen cast serves where the X server is Xwayland (whatever the environment says:
+// through sudo or ssh it may say nothing), or where the environment says Wayland and there
+// is no X server to reach. A rootful X server in a Wayland session shows its whole screen.
+bool throughScreenCast(bool waylandEnvironment, bool xReachable, bool xwayland);
+
+} // namespace screen
+
+#endif

@@ -1,0 +1,240 @@
+# SPDX-FileCopyrightText: 2026 The Vantil developers
+# SPDX-License-Identifier: MIT
+
+# The program in a GNOME Wayland session, headless and private: a D-Bus session bus,
+# mutter, PipeWire with WirePlumber, and the desktop portal with GNOME's back end, all of
+# the test's own. The screen is a window of known stripes over each monitor; the portal's
+# chooser is approved (or cancelled) by clicks, and the pointer is moved, through mutter's
+# own RemoteDesktop API (mutter_drive.py). Natively on Wayland and on mutter's Xwayland,
+# one monitor and two, sharing refused and sharing ended.
+# Run as: bash gnome.sh PATH-TO-VANTIL PATH-TO-WAYLAND-CANVAS
+. "$(dirname "$0")/lib.sh"
+CANVAS=$(readlink -f "$2")
+DRIVE="$(dirname "$(readlink -f "$0")")/mutter_drive.py"
+export XDG_CURRENT_DESKTOP=GNOME
+unset DISPLAY WAYLAND_DISPLAY XDG_SESSION_TYPE DBUS_SESSION_BUS_ADDRESS
+SESSION_PIDS=()
+
+# The stripes of wayland_canvas.cpp: monitor 0, then monitor 1, a quarter of 1024 each.
+STRIPES=("135,206,235 87ceeb" "34,139,34 228b22" "255,128,0 ff8000" "0,128,255 0080ff"
+    "171,205,239 abcdef" "5,10,15 050a0f" "255,255,255 ffffff" "86,52,18 563412")
+
+# stop_gnome: ends what start_gnome started, and what the session's bus started on its own
+# for it (the document portal, gvfs, the keyring), found by the runtime folder they share.
+stop_gnome() {
+    { exec 7>&-; } 2>/dev/null || true
+    local pid tries
+    for pid in "${SESSION_PIDS[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    # Mutter now and then goes on past its SIGTERM, busy; after five seconds it is killed.
+    for pid in "${SESSION_PIDS[@]}"; do
+        for tries in $(seq 50); do
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -KILL "$pid" 2>/dev/null || true
+    done
+    [ ${#SESSION_PIDS[@]} -eq 0 ] || wait "${SESSION_PIDS[@]}" 2>/dev/null || true
+    SESSION_PIDS=()
+    for pid in $(grep -lsz "^XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR\$" /proc/[0-9]*/environ \
+        | tr '\0' '\n' | cut -d/ -f3); do
+        [ "$pid" = $$ ] || [ "$pid" = "$PPID" ] || [ "$pid" = "$BASHPID" ] || kill "$pid" 2>/dev/null || true
+    done
+    rm -rf "${XDG_RUNTIME_DIR:?}"/*
+}
+trap 'trap - ERR; set +e; stop_gnome; cleanup' EXIT
+
+# start_gnome MONITORS [x11]: a session bus; mutter with MONITORS monitors of 1024 x 768
+# side by side, and Xwayland with x11; the portal, the canvas and the driver.
+start_gnome() {
+    local monitors=() i
+    for ((i = 0; i < $1; i++)); do monitors+=(--virtual-monitor 1024x768); done
+    # What the bus starts on demand (the document portal, gvfs) gets this environment.
+    rm -f "$WORK/bus"
+    dbus-daemon --session --nofork --nopidfile --address="unix:path=$XDG_RUNTIME_DIR/bus" \
+        --print-address=3 3>"$WORK/bus" 2>"$WORK/dbus.log" &
+    SESSION_PIDS+=($!)
+    wait_for '[ -s "$WORK/bus" ]' || fail "no session bus: $(cat "$WORK/dbus.log")"
+    export DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$WORK/bus")
+    pipewire >"$WORK/pipewire.log" 2>&1 &
+    SESSION_PIDS+=($!)
+    wait_for '[ -S "$XDG_RUNTIME_DIR/pipewire-0" ]' || fail "PipeWire did not start"
+    wireplumber >"$WORK/wireplumber.log" 2>&1 &
+    SESSION_PIDS+=($!)
+    local x11=(--no-x11)
+    [ "${2:-}" = x11 ] && x11=()
+    mutter --headless --wayland "${x11[@]}" --wayland-display vantil-test "${monitors[@]}" \
+        >"$WORK/mutter.log" 2>&1 &
+    SESSION_PIDS+=($!)
+    wait_for '[ -S "$XDG_RUNTIME_DIR/vantil-test" ]' 20 || fail "mutter did not start: $(cat "$WORK/mutter.log")"
+    export WAYLAND_DISPLAY=vantil-test
+    /usr/libexec/xdg-desktop-portal-gnome >"$WORK/portal-gnome.log" 2>&1 &
+    SESSION_PIDS+=($!)
+    PORTAL_GNOME=$!
+    /usr/libexec/xdg-desktop-portal >"$WORK/portal.log" 2>&1 &
+    SESSION_PIDS+=($!)
+    PORTAL=$!
+    QT_QPA_PLATFORM=wayland "$CANVAS" >"$WORK/canvas.log" 2>&1 &
+    SESSION_PIDS+=($!)
+    wait_for 'grep -q shown "$WORK/canvas.log"' 20 || fail "the canvas did not show: $(cat "$WORK/canvas.log")"
+    rm -f "$WORK/drive"
+    mkfifo "$WORK/drive"
+    /usr/bin/python3 "$DRIVE" <"$WORK/drive" >"$WORK/drive.out" 2>"$WORK/drive.err" &
+    SESSION_PIDS+=($!)
+    exec 7>"$WORK/drive"
+    wait_for 'grep -q ready "$WORK/drive.out"' 30 || fail "the driver did not start: $(cat "$WORK/drive.err")"
+    if [ "${2:-}" = x11 ]; then
+        wait_for 'grep -q "Using public X11 display" "$WORK/mutter.log"' 20 || fail "no Xwayland"
+        XWAYLAND_DISPLAY=$(sed -n 's/.*Using public X11 display \(:[0-9]*\).*/\1/p' "$WORK/mutter.log")
+    fi
+}
+
+# drive COMMAND...: one command of mutter_drive.py, and its answer.
+drive() {
+    local answered
+    answered=$(grep -c . "$WORK/drive.out")
+    echo "$*" >&7
+    wait_for "[ \$(grep -c . '$WORK/drive.out') -gt $answered ]" 30 || fail "the driver did not answer $*"
+    [ "$(tail -n 1 "$WORK/drive.out")" = ok ] || fail "the driver: $*: $(tail -n 1 "$WORK/drive.out")"
+}
+
+# click X Y: the pointer there, then a click.
+click() {
+    drive move "$1" "$2"
+    sleep 0.2
+    drive click
+}
+
+# shot FILE: a screenshot of the first monitor.
+shot() {
+    drive shot 0 0 "$1"
+}
+
+# The middle of what in screenshot $1 has the colour $2, as "x y"; empty if nothing has.
+middle_of() {
+    convert "$1" -alpha off -fill black +opaque "$2" -trim -format '%w %h %X %Y' info:- 2>/dev/null \
+        | awk '$1 > 1 { print $3 + int($1 / 2), $4 + int($2 / 2) }'
+}
+
+# The chooser's "Share" button (GNOME's blue), as "x y", once it shows.
+share_button() {
+    local at=
+    wait_for 'shot "$WORK/chooser.png"; at=$(middle_of "$WORK/chooser.png" "#3584e4"); [ -n "$at" ]' 20 \
+        || fail "the chooser did not show"
+    echo "$at"
+}
+
+# The size of what has the colour $2 in the left two thirds of screenshot $1, as "WxH":
+# there the window lies over the canvas, whose stripes of that colour lie further right.
+left_block() {
+    convert "$1" -alpha off -crop 680x768+0+0 +repage -fill black +opaque "$2" -trim \
+        -format '%wx%h' info:- 2>/dev/null
+}
+
+# expect_reading X Y N WHAT: with the pointer at X, Y, standard output's latest pair is
+# stripe N's colour.
+expect_reading() {
+    local rgb hex
+    read -r rgb hex <<<"${STRIPES[$3]}"
+    drive move "$1" "$2"
+    wait_for "[ \"\$(tail -n 2 '$WORK/out' | paste -sd' ')\" = 'rgb($rgb) #$hex' ]" 5 \
+        || fail "$4: at $1, $2 the program wrote $(tail -n 2 "$WORK/out" | paste -sd' '), wanted rgb($rgb) #$hex"
+    pass "$4"
+}
+
+# The program's own lines on standard error (Qt's a11y bridge talks there too).
+said() {
+    grep -c '^vantil: ' "$WORK/err" || true
+}
+
+echo "# natively on Wayland, one monitor"
+start_gnome 1
+drive move 100 700
+start_vantil_wayland() {
+    : >"$WORK/out"
+    QT_QPA_PLATFORM=wayland "$VANTIL" "$@" >"$WORK/out" 2>"$WORK/err" &
+    VANTIL_PID=$!
+    PIDS+=($VANTIL_PID)
+}
+start_vantil_wayland
+read -r share_x share_y <<<"$(share_button)"
+pass "the portal's chooser shows at start"
+sleep 1
+expect "$(wc -c <"$WORK/out")" 0 "no reading while the user decides"
+expect "$(said)" 0 "nothing said of a failure while the user decides"
+click "$share_x" "$share_y"
+expect_reading 100 700 0 "after Share, the reading at 100, 700 is the screen's"
+expect_reading 300 700 1 "the reading follows the pointer to 300, 700"
+expect_reading 600 40 2 "... and to 600, 40"
+expect_reading 1023 767 3 "... and to the last pixel, 1023, 767"
+wait_for 'shot "$WORK/after.png"; [ "$(left_block "$WORK/after.png" "#0080ff")" = 120x120 ]' \
+    || fail "the swatch does not show #0080ff: $(left_block "$WORK/after.png" "#0080ff")"
+pass "the swatch shows the reading"
+expect "$(said)" 0 "nothing on standard error"
+whole_pairs "$WORK/out" || fail "standard output holds torn pairs"
+
+echo "# sharing ends while the program runs: the portal's GNOME back end goes"
+kill "$PORTAL_GNOME"
+wait_for '[ "$(said)" = 1 ]' 10 || fail "the end of sharing was not said"
+grep -q '^vantil: Screen sharing has ended' "$WORK/err" || fail "standard error says $(cat "$WORK/err")"
+pass "the end of sharing is said once"
+drive move 300 700
+sleep 1
+expect "$(tail -n 2 "$WORK/out" | paste -sd' ')" "rgb(0,128,255) #0080ff" "the last colour stays"
+expect "$(said)" 1 "said only once"
+kill -0 "$VANTIL_PID" || fail "the program ended"
+kill -TERM "$VANTIL_PID"
+expect_end "the program goes on and ends on request with status 0"
+stop_gnome
+
+echo "# sharing refused"
+start_gnome 1
+start_vantil_wayland
+read -r share_x share_y <<<"$(share_button)"
+# Cancel stands at the other end of the chooser's header bar.
+click $((share_x - 423)) "$share_y"
+wait_for '[ "$(said)" = 1 ]' 10 || fail "the refusal was not said"
+grep -q '^vantil: Screen sharing was not allowed, so no colour can be picked. To pick colours, start Vantil again and choose a monitor to share.$' "$WORK/err" \
+    || fail "standard error says $(cat "$WORK/err")"
+pass "a refusal is said once, with what to do"
+drive move 300 700
+sleep 1
+expect "$(wc -c <"$WORK/out")" 0 "no reading after a refusal"
+expect "$(said)" 1 "said only once"
+kill -TERM "$VANTIL_PID"
+expect_end "the program goes on and ends on request with status 0"
+stop_gnome
+
+echo "# two monitors, the second at 1024, 0"
+start_gnome 2
+drive move 100 700
+start_vantil_wayland
+read -r share_x share_y <<<"$(share_button)"
+# The first monitor's row is chosen already; the second's lies below it.
+click $((share_x - 213)) $((share_y + 168))
+click "$share_x" "$share_y"
+expect_reading 100 700 0 "the first monitor is read"
+expect_reading $((1024 + 300)) 700 5 "the second monitor is read"
+expect_reading $((1024 + 1023)) 0 7 "... up to its last column"
+expect_reading 800 300 3 "and the first again"
+expect "$(said)" 0 "nothing on standard error"
+kill -TERM "$VANTIL_PID"
+expect_end "the program ends with status 0"
+stop_gnome
+
+echo "# on mutter's Xwayland"
+start_gnome 1 x11
+drive move 100 700
+: >"$WORK/out"
+DISPLAY=$XWAYLAND_DISPLAY XAUTHORITY=$(ls "$XDG_RUNTIME_DIR"/.mutter-Xwaylandauth.* | head -n 1) \
+    QT_QPA_PLATFORM=xcb "$VANTIL" >"$WORK/out" 2>"$WORK/err" &
+VANTIL_PID=$!
+PIDS+=($VANTIL_PID)
+read -r share_x share_y <<<"$(share_button)"
+click "$share_x" "$share_y"
+expect_reading 100 700 0 "through Xwayland the reading is the screen's"
+expect_reading 700 500 2 "and follows the pointer"
+expect "$(said)" 0 "nothing on standard error"
+kill -TERM "$VANTIL_PID"
+expect_end "the program ends with status 0"
