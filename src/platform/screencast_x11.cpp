@@ -38,9 +38,12 @@ constexpr auto pauseGrace = std::chrono::seconds(1);
 // The compositor records a frame when a stream starts, and then only when the screen
 // changes; where that first frame is missed (the stream had no buffer for it yet), a still
 // monitor would show none for as long as nothing moves on it. A stream that has streamed
-// this long without a frame is paused and resumed, which makes the compositor record one.
-constexpr auto firstFrameWait = std::chrono::milliseconds(500);
-// ... and a monitor whose frame has not come by then cannot be read.
+// this long without a frame is connected anew, which makes the compositor start it again
+// and record one; a few times at most.
+constexpr auto firstFrameWait = std::chrono::milliseconds(700);
+constexpr int reconnects = 3;
+// ... and a monitor whose frame has not come this long after its stream (last) started
+// cannot be read.
 constexpr auto frameGiveUp = std::chrono::seconds(3);
 
 // When the pointer goes from one shared monitor to another, the one it leaves may say so
@@ -118,7 +121,8 @@ struct Monitor
 
     bool streamed = false;
     Clock::time_point streamingSince {};
-    bool kicked = false;
+    int reconnected = 0;
+    bool reconnecting = false;
     bool ended = false;
     Clock::time_point pausedAt {};
     bool paused = false;
@@ -165,6 +169,7 @@ public:
     void onRemoveBuffer(Monitor *monitor, pw_buffer *buffer);
     void onCoreError(int id, int result, const char *message);
     void onTimer();
+    void connect(Monitor *monitor);
 
 private:
     enum class State { Waiting, Running, Failed };
@@ -313,11 +318,7 @@ bool Cast::start(int fd, const std::vector<screencast::Stream> &streams, std::st
             continue;
         pw_stream_add_listener(
             monitor->stream, &monitor->listener, &theStreamEvents, monitor.get());
-        std::uint8_t buffer[1024];
-        spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
-        const spa_pod *params[] = { formatParam(&builder) };
-        pw_stream_connect(monitor->stream, PW_DIRECTION_INPUT, monitor->place.node,
-            pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS), params, 1);
+        connect(monitor.get());
     }
     pw_loop *pwLoop = pw_thread_loop_get_loop(loop);
     timer = pw_loop_add_timer(pwLoop, timerFired, this);
@@ -329,6 +330,16 @@ bool Cast::start(int fd, const std::vector<screencast::Stream> &streams, std::st
     if (state == State::Waiting)
         state = State::Running;
     return true;
+}
+
+// With PipeWire's loop locked.
+void Cast::connect(Monitor *monitor)
+{
+    std::uint8_t buffer[1024];
+    spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
+    const spa_pod *params[] = { formatParam(&builder) };
+    pw_stream_connect(monitor->stream, PW_DIRECTION_INPUT, monitor->place.node,
+        pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS), params, 1);
 }
 
 void Cast::fail(screencast::Failure failure, const std::string &detail)
@@ -549,33 +560,42 @@ void Cast::onState(Monitor *monitor, pw_stream_state now)
         }
         break;
     case PW_STREAM_STATE_ERROR:
-    case PW_STREAM_STATE_UNCONNECTED:
         monitor->ended = true;
+        break;
+    case PW_STREAM_STATE_UNCONNECTED:
+        // Not where we disconnected it ourselves, to connect it anew.
+        if (!monitor->reconnecting)
+            monitor->ended = true;
         break;
     case PW_STREAM_STATE_CONNECTING:
         break;
     }
 }
 
-// Every 100 ms on PipeWire's thread: a stream still without its first frame is paused and
-// resumed once.
+// Every 100 ms on PipeWire's thread: a stream still without its first frame is connected
+// anew.
 void Cast::onTimer()
 {
-    std::vector<pw_stream *> kick;
+    std::vector<Monitor *> again;
     {
         std::lock_guard<std::mutex> lock(mutex);
         const Clock::time_point now = Clock::now();
         for (const std::unique_ptr<Monitor> &monitor : monitors) {
-            if (monitor->streamed && !monitor->paused && !monitor->held && !monitor->kicked
-                && !monitor->ended && now - monitor->streamingSince >= firstFrameWait) {
-                monitor->kicked = true;
-                kick.push_back(monitor->stream);
+            if (monitor->streamed && !monitor->paused && !monitor->held && !monitor->ended
+                && monitor->reconnected < reconnects
+                && now - monitor->streamingSince >= firstFrameWait) {
+                ++monitor->reconnected;
+                monitor->reconnecting = true;
+                monitor->streamed = false;
+                again.push_back(monitor.get());
             }
         }
     }
-    for (pw_stream *stream : kick) {
-        pw_stream_set_active(stream, false);
-        pw_stream_set_active(stream, true);
+    for (Monitor *monitor : again) {
+        pw_stream_disconnect(monitor->stream);
+        connect(monitor);
+        std::lock_guard<std::mutex> lock(mutex);
+        monitor->reconnecting = false;
     }
 }
 
