@@ -14,7 +14,6 @@
 #include <QWindow>
 
 #include <cstdio>
-#include <vector>
 
 namespace {
 
@@ -52,17 +51,15 @@ private:
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    std::vector<Canvas *> canvases;
     const QList<QScreen *> screens = QGuiApplication::screens();
     for (int i = 0; i < screens.size(); ++i) {
-        auto *canvas = new Canvas(i);
+        auto *canvas = new Canvas(i); // lives until the program ends
         canvas->setWindowTitle(QStringLiteral("canvas %1").arg(i));
         // A native window first, so that it can be put on its screen before it is shown.
         canvas->winId();
         canvas->windowHandle()->setScreen(screens.at(i));
         canvas->setGeometry(screens.at(i)->geometry());
         canvas->showFullScreen();
-        canvases.push_back(canvas);
     }
     QTimer::singleShot(500, [] {
         std::printf("shown\n");

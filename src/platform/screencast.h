@@ -37,6 +37,10 @@ enum class Failure {
     Ended, // sharing ended while the program ran
 };
 
+// The portal's bits for what is asked: the source type monitor, the cursor mode metadata.
+constexpr unsigned sourceMonitor = 1;
+constexpr unsigned cursorMetadata = 4;
+
 // Whether what the portal's screen cast offers (its AvailableSourceTypes and
 // AvailableCursorModes) lets colours be picked under the pointer: monitors, and the pointer's
 // place as metadata. If not, *failure says what is missing.

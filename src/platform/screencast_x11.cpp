@@ -102,7 +102,6 @@ struct Monitor
 
     // The negotiated video.
     Layout layout {};
-    bool formatKnown = false;
     int width = 0;
     int height = 0;
 
@@ -458,7 +457,6 @@ void Cast::onFormat(Monitor *monitor, const spa_pod *param)
         monitor->layout = layout;
         monitor->width = int(info.size.width);
         monitor->height = int(info.size.height);
-        monitor->formatKnown = true;
     }
 
     // Shared memory only, and the metadata: the header, and the cursor with its bitmap.
@@ -634,10 +632,9 @@ namespace screencast {
 
 bool offersEnough(unsigned sourceTypes, unsigned cursorModes, Failure *failure)
 {
-    // The portal's bits: source type 1 is a monitor, cursor mode 4 is metadata.
-    if (!(sourceTypes & 1u))
+    if (!(sourceTypes & sourceMonitor))
         *failure = Failure::NoMonitorSource;
-    else if (!(cursorModes & 4u))
+    else if (!(cursorModes & cursorMetadata))
         *failure = Failure::NoPointerPosition;
     else
         return true;

@@ -22,10 +22,6 @@ const QString desktopService = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString desktopPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString screenCast = QStringLiteral("org.freedesktop.portal.ScreenCast");
 
-// The portal's values: source type monitor, cursor mode metadata.
-constexpr uint sourceMonitor = 1;
-constexpr uint cursorMetadata = 4;
-
 QDBusMessage portalCall(const QString &interface, const QString &method)
 {
     return QDBusMessage::createMethodCall(desktopService, desktopPath, interface, method);
@@ -171,9 +167,11 @@ void ScreenCastPortal::onResponse(uint response, const QVariantMap &results)
         bus.connect(QString(), session, QStringLiteral("org.freedesktop.portal.Session"),
             QStringLiteral("Closed"), this, SLOT(onClosed()));
         QVariantMap options;
-        options.insert(QStringLiteral("types"), QVariant::fromValue(sourceMonitor));
+        options.insert(
+            QStringLiteral("types"), QVariant::fromValue(uint(screencast::sourceMonitor)));
         options.insert(QStringLiteral("multiple"), true);
-        options.insert(QStringLiteral("cursor_mode"), QVariant::fromValue(cursorMetadata));
+        options.insert(
+            QStringLiteral("cursor_mode"), QVariant::fromValue(uint(screencast::cursorMetadata)));
         request(Step::SelectSources, QStringLiteral("SelectSources"),
             { QVariant::fromValue(QDBusObjectPath(session)) }, options);
         break;

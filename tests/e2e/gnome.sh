@@ -74,7 +74,6 @@ start_gnome() {
     PORTAL_GNOME=$!
     /usr/libexec/xdg-desktop-portal >"$WORK/portal.log" 2>&1 &
     SESSION_PIDS+=($!)
-    PORTAL=$!
     QT_QPA_PLATFORM=wayland "$CANVAS" >"$WORK/canvas.log" 2>&1 &
     SESSION_PIDS+=($!)
     wait_for 'grep -q shown "$WORK/canvas.log"' 20 || fail "the canvas did not show: $(cat "$WORK/canvas.log")"
@@ -143,6 +142,14 @@ expect_reading() {
     pass "$4"
 }
 
+# start_vantil_wayland: the program, with Qt on Wayland, its lines into $WORK/out.
+start_vantil_wayland() {
+    : >"$WORK/out"
+    QT_QPA_PLATFORM=wayland "$VANTIL" "$@" >"$WORK/out" 2>"$WORK/err" &
+    VANTIL_PID=$!
+    PIDS+=($VANTIL_PID)
+}
+
 # The program's own lines on standard error (Qt's a11y bridge talks there too).
 said() {
     grep -c '^vantil: ' "$WORK/err" || true
@@ -151,12 +158,6 @@ said() {
 echo "# natively on Wayland, one monitor"
 start_gnome 1
 drive move 100 700
-start_vantil_wayland() {
-    : >"$WORK/out"
-    QT_QPA_PLATFORM=wayland "$VANTIL" "$@" >"$WORK/out" 2>"$WORK/err" &
-    VANTIL_PID=$!
-    PIDS+=($VANTIL_PID)
-}
 start_vantil_wayland
 read -r share_x share_y <<<"$(share_button)"
 pass "the portal's chooser shows at start"
