@@ -134,16 +134,25 @@ output_still || fail "standard output went on while the prompt was open"
 pass "sampling holds while the prompt is open"
 # xdotool reads its text in the locale's character set; Wine's en_US locale need not exist.
 # It types é by remapping a spare key, and Wine now and then misses the remap ("café" once
-# arrived as "caf"): the prompt's text is read back through the clipboard, and typed again
-# if it is not all there.
+# arrived as "caf", and in one full run three times in a row): the prompt's text is read
+# back through the clipboard and typed again if it is not all there, and the last try
+# pastes it from the clipboard instead, as the name with 日本 below is given.
 for try in 1 2 3; do
     xdotool key ctrl+a BackSpace
-    LC_ALL=C.UTF-8 xdotool type --delay 50 "café"
+    if [ "$try" -lt 3 ]; then
+        LC_ALL=C.UTF-8 xdotool type --delay 50 "café"
+    else
+        printf 'café' | xclip -i -selection clipboard
+        xdotool key ctrl+v
+        # Pasted by now; what the read-back finds must then come from the prompt.
+        sleep 1
+        printf 'not read back' | xclip -i -selection clipboard
+    fi
     xdotool key ctrl+a ctrl+c
     if wait_for '[ "$(xclip -o -selection clipboard 2>/dev/null)" = "café" ]' 3; then
         break
     fi
-    [ "$try" -lt 3 ] || fail "xdotool could not type \"café\" into the prompt"
+    [ "$try" -lt 3 ] || fail "\"café\" could not be typed or pasted into the prompt"
 done
 xdotool key Return
 wait_for '[ -z "$(windows_named "Input Dialog")" ]' || fail "the name prompt stayed open"
