@@ -4,7 +4,7 @@
 // How a Linux session's screen is read: X11's own requests or the desktop portal's screen
 // cast, and whether what a portal offers is enough, decided without any compositor.
 #include "platform/screencast.h"
-#include "platform/screenreader_x11.h"
+#include "platform/screenreader_linux.h"
 
 #include <QtTest>
 

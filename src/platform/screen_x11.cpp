@@ -1,17 +1,13 @@
 // SPDX-FileCopyrightText: 2026 The Vantil developers
 // SPDX-License-Identifier: MIT
 
-// The screen on Linux. Where the desktop is X11, through XCB: one connection of the
-// program's own, to the display Qt opens too, opened on the first use and kept for the whole
-// run, so a tick costs two round trips (pointer, then image) and nothing else. Qt's own
-// connection is not borrowed: this layer builds and is tested without Qt. Where the desktop
-// is Wayland, X programs are shown no pixel but their own, and the screen comes from the
-// desktop portal's screen cast instead (screencast_x11.cpp). Which of the two serves the
-// run is decided once, here.
-#include "screen.h"
-
+// X11's own reads of the screen, through XCB: one connection of the program's own, to the
+// display Qt opens too, opened on the first use and kept for the whole run, so a tick costs
+// two round trips (pointer, then image) and nothing else. Qt's own connection is not
+// borrowed: this layer builds and is tested without Qt. Serves only where the X server shows
+// the whole screen; screen_linux.cpp decides.
 #include "pixelformat_x11.h"
-#include "screenreader_x11.h"
+#include "screenreader_linux.h"
 
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
@@ -200,45 +196,30 @@ public:
     }
 };
 
-// X11 reads, or the screen cast (screenreader_x11.h says when); with X11 nothing of D-Bus
-// is touched.
-screen::Reader &chooseReader()
-{
-    static XcbReader xcb;
-    const Display *data = display();
-    const bool reachable = usable(data);
-    const bool wayland = screen::waylandEnvironment(
-        std::getenv("WAYLAND_DISPLAY"), std::getenv("XDG_SESSION_TYPE"));
-    if (screen::throughScreenCast(wayland, reachable, reachable && isXwayland(data)))
-        return screen::screenCastReader();
-    return xcb;
-}
-
-screen::Reader &reader()
-{
-    static screen::Reader &chosen = chooseReader();
-    return chosen;
-}
-
 } // namespace
 
 namespace screen {
 
-bool waylandEnvironment(const char *waylandDisplay, const char *sessionType)
+Reader &x11Reader()
 {
-    return (waylandDisplay && *waylandDisplay)
-        || (sessionType && std::strcmp(sessionType, "wayland") == 0);
+    static XcbReader xcb;
+    return xcb;
+}
+
+bool x11Reachable()
+{
+    return usable(display());
+}
+
+bool x11IsXwayland()
+{
+    return x11Reachable() && isXwayland(display());
 }
 
 bool xwaylandOutput(const char *name, int length)
 {
     const char prefix[] = "XWAYLAND";
     return length >= int(sizeof prefix) - 1 && std::memcmp(name, prefix, sizeof prefix - 1) == 0;
-}
-
-bool throughScreenCast(bool waylandEnvironment, bool xReachable, bool xwayland)
-{
-    return xwayland || (waylandEnvironment && !xReachable);
 }
 
 void useDisplayOf(int argc, char *argv[])
@@ -252,41 +233,6 @@ void useDisplayOf(int argc, char *argv[])
         if (std::strcmp(arg, "-display") == 0)
             displayName() = argv[++i];
     }
-}
-
-bool throughScreenCast()
-{
-    return &reader() == &screenCastReader();
-}
-
-bool ready()
-{
-    return reader().ready();
-}
-
-bool cursorPosition(Point *position)
-{
-    return reader().cursorPosition(position);
-}
-
-Context acquire()
-{
-    return reader().acquire();
-}
-
-bool readPixel(Context context, int x, int y, std::uint32_t *colorref)
-{
-    return reader().readPixel(context, x, y, colorref);
-}
-
-void release(Context context)
-{
-    reader().release(context);
-}
-
-const char *whyUnreadable()
-{
-    return reader().whyUnreadable();
 }
 
 } // namespace screen

@@ -3,7 +3,7 @@
 
 // The screen in a Wayland session: the monitors that the desktop portal shares once the user
 // allows it, as PipeWire streams whose buffers also carry the pointer's place. The portal is
-// asked by the program (screencastportal_x11.h); what it answers is handed in here, and the
+// asked by the program (screencastportal_wayland.h); what it answers is handed in here, and the
 // screen's operations (screen.h) then read the streams. Linux only.
 //
 // Until start() or fail() the screen is not ready: no reading, and no failure.

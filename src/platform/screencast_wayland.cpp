@@ -12,7 +12,7 @@
 // pointer's place); PipeWire's thread takes it only to swap a buffer or a place, so the tick
 // waits for no more than that.
 #include "screencast.h"
-#include "screenreader_x11.h"
+#include "screenreader_linux.h"
 
 #include <pipewire/pipewire.h>
 #include <spa/buffer/meta.h>

@@ -4,7 +4,7 @@
 #include "sharing.h"
 
 #include "screen.h"
-#include "screencastportal_x11.h"
+#include "screencastportal_wayland.h"
 
 #include <QGuiApplication>
 #include <QWidget>

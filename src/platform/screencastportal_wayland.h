@@ -7,8 +7,8 @@
 // it, or why no screen can be had. Every call is asynchronous: the window and its keys work
 // while the portal's chooser is open. Nothing is stored, so the chooser is shown at each
 // start.
-#ifndef VANTIL_PLATFORM_SCREENCASTPORTAL_X11_H
-#define VANTIL_PLATFORM_SCREENCASTPORTAL_X11_H
+#ifndef VANTIL_PLATFORM_SCREENCASTPORTAL_WAYLAND_H
+#define VANTIL_PLATFORM_SCREENCASTPORTAL_WAYLAND_H
 
 #include <QDBusConnection>
 #include <QObject>

@@ -2,14 +2,13 @@
 // SPDX-License-Identifier: MIT
 
 // The two ways a Linux desktop lets the screen be read, behind the screen's operations:
-// X11's own requests, and a screen cast of the desktop portal (Wayland). screen_x11.cpp
-// picks one of them once, at the first use, and every operation goes to it.
-#ifndef VANTIL_PLATFORM_SCREENREADER_X11_H
-#define VANTIL_PLATFORM_SCREENREADER_X11_H
+// X11's own requests (screen_x11.cpp), and a screen cast of the desktop portal on Wayland
+// (screencast_wayland.cpp). screen_linux.cpp picks one of them once, at the first use, and
+// every operation goes to it.
+#ifndef VANTIL_PLATFORM_SCREENREADER_LINUX_H
+#define VANTIL_PLATFORM_SCREENREADER_LINUX_H
 
 #include "screen.h"
-
-#include <string>
 
 // Each reader hands out its own context, derived from this.
 struct screen::ContextData
@@ -31,7 +30,13 @@ public:
     virtual const char *whyUnreadable() = 0;
 };
 
-// The screen cast's reader (screencast_x11.cpp).
+// X11's reader, on the display that useDisplayOf() named; whether that display can be
+// reached, and whether it is Xwayland (which shows X programs no pixel but their own).
+Reader &x11Reader();
+bool x11Reachable();
+bool x11IsXwayland();
+
+// The screen cast's reader, the program's one.
 Reader &screenCastReader();
 
 // The rule that picks the reader, in its parts.

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Vantil developers
 // SPDX-License-Identifier: MIT
 
-#include "screencastportal_x11.h"
+#include "screencastportal_wayland.h"
 
 #include "screencast.h"
 
