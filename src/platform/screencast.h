@@ -16,7 +16,8 @@
 
 namespace screencast {
 
-// A shared monitor: its PipeWire node, and its place and size on the desktop.
+// A shared monitor: its PipeWire node, and its place and size on the desktop as the portal
+// gives them, in the desktop's logical units (0 where it gives none).
 struct Stream
 {
     std::uint32_t node;
@@ -35,6 +36,7 @@ enum class Failure {
     Refused, // the user did not allow sharing
     NotStarted, // sharing was allowed but could not be started; detail says why
     Ended, // sharing ended while the program ran
+    NoPicture, // the monitor under the pointer is shared, but no picture of it comes
 };
 
 // The portal's bits for what is asked: the source type monitor, the cursor mode metadata.

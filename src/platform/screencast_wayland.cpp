@@ -1,18 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Vantil developers
 // SPDX-License-Identifier: MIT
 
-// The screen cast's reader: one PipeWire stream per shared monitor, consumed on PipeWire's
-// own thread (pw_thread_loop), so that the tick never waits for a frame.
-//
-// Each stream holds on to its latest video buffer until the next one comes, instead of
-// copying frames: a reading is then one pixel read out of that buffer's shared memory. The
-// pointer's place comes with the buffers as cursor metadata (the portal's Metadata cursor
-// mode), relative to the stream, also in buffers that carry no video: those only move the
-// place over the last frame. One mutex guards what the tick reads (the held buffers and the
-// pointer's place); PipeWire's thread takes it only to swap a buffer or a place, so the tick
-// waits for no more than that.
-#include "screencast.h"
-#include "screenreader_linux.h"
+#include "screencast_wayland.h"
 
 #include <pipewire/pipewire.h>
 #include <spa/buffer/meta.h>
@@ -21,10 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
-#include <memory>
-#include <mutex>
 #include <unistd.h>
 
 namespace {
@@ -36,220 +22,51 @@ using Clock = std::chrono::steady_clock;
 constexpr auto pauseGrace = std::chrono::seconds(1);
 
 // The compositor records a frame when a stream starts, and then only when the screen
-// changes; where that first frame is missed (the stream had no buffer for it yet), a still
-// monitor would show none for as long as nothing moves on it. A stream that has streamed
-// this long without a frame is connected anew, which makes the compositor start it again
-// and record one; a few times at most.
+// changes; where that frame is missed (the stream had no buffer for it yet, or lost it to a
+// change of format), a still monitor would show none for as long as nothing moves on it. A
+// stream that has streamed this long without a frame is connected anew, which makes the
+// compositor start it again and record one; a few times at most.
 constexpr auto firstFrameWait = std::chrono::milliseconds(700);
 constexpr int reconnects = 3;
 // ... and a monitor whose frame has not come this long after its stream (last) started
-// cannot be read.
+// sends no picture: its desktop shares it but never draws it (KDE's virtual outputs).
 constexpr auto frameGiveUp = std::chrono::seconds(3);
 
 // When the pointer goes from one shared monitor to another, the one it leaves may say so
 // before the one it enters says that it is there: for this long, that is no failed read.
 constexpr auto crossingGrace = std::chrono::seconds(1);
 
-// Mutter offers a cursor bitmap of up to 384 x 384 pixels with the metadata; a size range
-// that leaves out what the compositor offers makes the metadata silently absent, so the
-// range is wide.
+// Compositors offer a cursor bitmap with the metadata (mutter up to 384 x 384 pixels, KDE a
+// fixed 256 x 256); a size range that leaves out what the compositor offers makes the
+// metadata silently absent, so the range is wide.
 constexpr int cursorMetaSize(int width, int height)
 {
     return int(sizeof(spa_meta_cursor) + sizeof(spa_meta_bitmap)) + width * height * 4;
 }
 
-// Where red, green and blue lie in a pixel of a video format of four bytes.
-struct Layout
-{
-    int red;
-    int green;
-    int blue;
-};
-
-bool layoutOf(std::uint32_t format, Layout *layout)
+bool layoutOf(std::uint32_t format, screencast::Layout *layout)
 {
     switch (format) {
     case SPA_VIDEO_FORMAT_BGRx:
     case SPA_VIDEO_FORMAT_BGRA:
-        *layout = Layout { 2, 1, 0 };
+        *layout = screencast::Layout { 2, 1, 0 };
         return true;
     case SPA_VIDEO_FORMAT_RGBx:
     case SPA_VIDEO_FORMAT_RGBA:
-        *layout = Layout { 0, 1, 2 };
+        *layout = screencast::Layout { 0, 1, 2 };
         return true;
     case SPA_VIDEO_FORMAT_xRGB:
     case SPA_VIDEO_FORMAT_ARGB:
-        *layout = Layout { 1, 2, 3 };
+        *layout = screencast::Layout { 1, 2, 3 };
         return true;
     case SPA_VIDEO_FORMAT_xBGR:
     case SPA_VIDEO_FORMAT_ABGR:
-        *layout = Layout { 3, 2, 1 };
+        *layout = screencast::Layout { 3, 2, 1 };
         return true;
     default:
         return false;
     }
 }
-
-class Cast;
-
-// One shared monitor. Everything but the PipeWire objects is guarded by the cast's mutex.
-struct Monitor
-{
-    Cast *cast = nullptr;
-    screencast::Stream place {};
-    pw_stream *stream = nullptr;
-    spa_hook listener {};
-
-    // The negotiated video.
-    Layout layout {};
-    int width = 0;
-    int height = 0;
-
-    // The latest buffer with video, held until the next one comes.
-    pw_buffer *held = nullptr;
-    const std::uint8_t *pixels = nullptr; // its first row
-    std::uint32_t stride = 0;
-    std::uint32_t bytes = 0; // from pixels on
-
-    // The pointer, relative to the stream, as its latest metadata says; serial orders the
-    // places of all monitors, the latest one is the pointer's.
-    bool pointerHere = false;
-    int pointerX = 0;
-    int pointerY = 0;
-    std::uint64_t serial = 0;
-
-    bool streamed = false;
-    Clock::time_point streamingSince {};
-    int reconnected = 0;
-    bool reconnecting = false;
-    bool ended = false;
-    Clock::time_point pausedAt {};
-    bool paused = false;
-};
-
-struct Context : screen::ContextData
-{
-};
-
-class Cast : public screen::Reader
-{
-public:
-    bool start(int fd, const std::vector<screencast::Stream> &streams, std::string *error);
-    void fail(screencast::Failure failure, const std::string &detail);
-
-    // Not before the buffers have told where the pointer is (or that it is on no shared
-    // monitor) and shown a frame of the monitor it is on: until then a reading would fail
-    // for no fault of anyone's. A frame that never comes is a failure, after a while.
-    bool ready() override
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        endIfGoneLocked();
-        if (state != State::Running)
-            return state == State::Failed;
-        if (serial == 0)
-            return false;
-        const Clock::time_point now = Clock::now();
-        const Monitor *under = pointerMonitorLocked();
-        if (!under)
-            return now - pointerLeft >= crossingGrace;
-        return under->pixels || now - under->streamingSince >= frameGiveUp;
-    }
-
-    bool cursorPosition(screen::Point *position) override;
-    screen::Context acquire() override;
-    bool readPixel(screen::Context context, int x, int y, std::uint32_t *colorref) override;
-    void release(screen::Context context) override;
-    const char *whyUnreadable() override;
-
-    // PipeWire's thread.
-    void onProcess(Monitor *monitor);
-    void onFormat(Monitor *monitor, const spa_pod *param);
-    void onState(Monitor *monitor, pw_stream_state now);
-    void onRemoveBuffer(Monitor *monitor, pw_buffer *buffer);
-    void onCoreError(int id, int result, const char *message);
-    void onTimer();
-    void connect(Monitor *monitor);
-
-private:
-    enum class State { Waiting, Running, Failed };
-
-    void endIfGoneLocked();
-    const Monitor *pointerMonitorLocked() const;
-    void failLocked(screencast::Failure failure, const std::string &detail);
-
-    std::mutex mutex;
-    State state = State::Waiting;
-    std::string why;
-    std::vector<std::unique_ptr<Monitor>> monitors;
-    std::uint64_t serial = 0;
-    Clock::time_point pointerLeft {}; // when a monitor last said the pointer had left it
-    bool coreFailed = false;
-    Context context;
-
-    pw_thread_loop *loop = nullptr;
-    pw_context *pwContext = nullptr;
-    pw_core *core = nullptr;
-    spa_hook coreListener {};
-    spa_source *timer = nullptr;
-};
-
-void timerFired(void *data, std::uint64_t)
-{
-    static_cast<Cast *>(data)->onTimer();
-}
-
-void process(void *data)
-{
-    auto *monitor = static_cast<Monitor *>(data);
-    monitor->cast->onProcess(monitor);
-}
-
-void paramChanged(void *data, std::uint32_t id, const spa_pod *param)
-{
-    auto *monitor = static_cast<Monitor *>(data);
-    if (id == SPA_PARAM_Format && param)
-        monitor->cast->onFormat(monitor, param);
-}
-
-void removeBuffer(void *data, pw_buffer *buffer)
-{
-    auto *monitor = static_cast<Monitor *>(data);
-    monitor->cast->onRemoveBuffer(monitor, buffer);
-}
-
-void stateChanged(void *data, pw_stream_state, pw_stream_state state, const char *)
-{
-    auto *monitor = static_cast<Monitor *>(data);
-    monitor->cast->onState(monitor, state);
-}
-
-void coreError(void *data, std::uint32_t id, int, int result, const char *message)
-{
-    static_cast<Cast *>(data)->onCoreError(int(id), result, message);
-}
-
-pw_stream_events streamEvents()
-{
-    pw_stream_events events {};
-    events.version = PW_VERSION_STREAM_EVENTS;
-    events.state_changed = stateChanged;
-    events.param_changed = paramChanged;
-    events.process = process;
-    events.remove_buffer = removeBuffer;
-    return events;
-}
-
-const pw_stream_events theStreamEvents = streamEvents();
-
-pw_core_events coreEvents()
-{
-    pw_core_events events {};
-    events.version = PW_VERSION_CORE_EVENTS;
-    events.error = coreError;
-    return events;
-}
-
-const pw_core_events theCoreEvents = coreEvents();
 
 // Raw video of four bytes a pixel, in the layouts the reader knows, of any size and rate.
 // No modifier is offered, so the compositor hands over shared memory, not DMA-BUFs.
@@ -272,7 +89,177 @@ const spa_pod *formatParam(spa_pod_builder *builder)
         SPA_FORMAT_VIDEO_framerate, SPA_POD_CHOICE_RANGE_Fraction(&rate, &minRate, &maxRate)));
 }
 
-bool Cast::start(int fd, const std::vector<screencast::Stream> &streams, std::string *error)
+// The picture that a buffer of a stream negotiated at width x height brings, if it brings
+// one. Cursor-only buffers have a chunk of size 0 and the corrupted flag (mutter and KDE set
+// both); either alone says there is no video. Rows may be wider than the picture (the
+// chunk's stride), and the compositor may say which part of the frame holds video
+// (SPA_META_VideoCrop): the picture is that part, and the pointer's place is measured from
+// its corner, as players of such streams (PipeWire's own, OBS) take it.
+bool pictureOf(const spa_buffer *spa, const screencast::Layout &layout, int width, int height,
+    screencast::Picture *picture)
+{
+    if (spa->n_datas == 0 || width <= 0 || height <= 0)
+        return false;
+    const spa_data &data = spa->datas[0];
+    if (!data.data || !data.chunk || data.chunk->size == 0
+        || (data.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED))
+        return false;
+    const std::size_t offset = std::min(data.chunk->offset, data.maxsize);
+    const std::size_t bytes = std::min(data.chunk->size, data.maxsize - std::uint32_t(offset));
+    const std::size_t stride
+        = data.chunk->stride > 0 ? std::size_t(data.chunk->stride) : std::size_t(width) * 4;
+
+    std::int64_t left = 0;
+    std::int64_t top = 0;
+    std::int64_t right = width;
+    std::int64_t bottom = height;
+    const auto *crop = static_cast<const spa_meta_region *>(spa_buffer_find_meta_data(
+        const_cast<spa_buffer *>(spa), SPA_META_VideoCrop, sizeof(spa_meta_region)));
+    if (crop && spa_meta_region_is_valid(crop)) {
+        left = std::clamp<std::int64_t>(crop->region.position.x, 0, width);
+        top = std::clamp<std::int64_t>(crop->region.position.y, 0, height);
+        right = std::min<std::int64_t>(left + crop->region.size.width, width);
+        bottom = std::min<std::int64_t>(top + crop->region.size.height, height);
+    }
+    const std::size_t start = std::size_t(top) * stride + std::size_t(left) * 4;
+    if (right <= left || bottom <= top || start >= bytes)
+        return false;
+    *picture = screencast::Picture { static_cast<const std::uint8_t *>(data.data) + offset + start,
+        stride, bytes - start, int(right - left), int(bottom - top), layout };
+    return true;
+}
+
+} // namespace
+
+// One shared monitor's stream. The PipeWire objects are touched on PipeWire's thread only;
+// the rest is guarded by the reader's mutex, since the tick asks after it.
+struct ScreenCastReader::Stream
+{
+    ScreenCastReader *reader = nullptr;
+    std::size_t monitor = 0; // its place in the reader's SharedMonitors
+    std::uint32_t node = 0;
+    pw_stream *stream = nullptr;
+    spa_hook listener {};
+
+    // The negotiated video.
+    screencast::Layout layout {};
+    int width = 0;
+    int height = 0;
+
+    // The buffer of the picture shown, held until the next one comes (or until it is copied),
+    // what it shows, and how many buffers have come since.
+    pw_buffer *held = nullptr;
+    screencast::Picture heldPicture {};
+    int sinceHeld = 0;
+    int buffers = 0; // the stream's, all told
+    // The picture shown, where it had to be copied out of its buffer.
+    std::vector<std::uint8_t> copy;
+
+    bool streaming = false; // in PipeWire's streaming state now
+    bool streamed = false; // ... at some time since it was (last) connected
+    Clock::time_point blankSince {}; // since when it has been connected without a picture
+    bool paused = false; // paused after it had streamed
+    Clock::time_point pausedAt {};
+    int reconnected = 0; // since its last picture
+    bool reconnecting = false;
+};
+
+// PipeWire's callbacks, into the reader's handlers on its thread.
+struct StreamEvents
+{
+    using Stream = ScreenCastReader::Stream;
+
+    static void process(void *data)
+    {
+        auto *stream = static_cast<Stream *>(data);
+        stream->reader->onProcess(stream);
+    }
+
+    static void paramChanged(void *data, std::uint32_t id, const spa_pod *param)
+    {
+        auto *stream = static_cast<Stream *>(data);
+        if (id == SPA_PARAM_Format && param)
+            stream->reader->onFormat(stream, param);
+    }
+
+    static void addBuffer(void *data, pw_buffer *) { ++static_cast<Stream *>(data)->buffers; }
+
+    static void removeBuffer(void *data, pw_buffer *buffer)
+    {
+        auto *stream = static_cast<Stream *>(data);
+        --stream->buffers;
+        stream->reader->onRemoveBuffer(stream, buffer);
+    }
+
+    static void stateChanged(void *data, pw_stream_state, pw_stream_state state, const char *)
+    {
+        auto *stream = static_cast<Stream *>(data);
+        stream->reader->onState(stream, state);
+    }
+
+    static void coreError(void *data, std::uint32_t id, int, int result, const char *)
+    {
+        static_cast<ScreenCastReader *>(data)->onCoreError(id, result);
+    }
+
+    static void timerFired(void *data, std::uint64_t)
+    {
+        static_cast<ScreenCastReader *>(data)->onTimer();
+    }
+
+    static pw_stream_events streamEvents()
+    {
+        pw_stream_events events {};
+        events.version = PW_VERSION_STREAM_EVENTS;
+        events.state_changed = stateChanged;
+        events.param_changed = paramChanged;
+        events.process = process;
+        events.add_buffer = addBuffer;
+        events.remove_buffer = removeBuffer;
+        return events;
+    }
+
+    static pw_core_events coreEvents()
+    {
+        pw_core_events events {};
+        events.version = PW_VERSION_CORE_EVENTS;
+        events.error = coreError;
+        return events;
+    }
+};
+
+namespace {
+
+const pw_stream_events theStreamEvents = StreamEvents::streamEvents();
+const pw_core_events theCoreEvents = StreamEvents::coreEvents();
+
+} // namespace
+
+ScreenCastReader::ScreenCastReader()
+    : noPicture(screencast::sentence(screencast::Failure::NoPicture))
+{
+}
+
+ScreenCastReader::~ScreenCastReader()
+{
+    if (!loop)
+        return;
+    pw_thread_loop_stop(loop);
+    for (const std::unique_ptr<Stream> &stream : streams) {
+        if (stream->stream)
+            pw_stream_destroy(stream->stream);
+    }
+    if (timer)
+        pw_loop_destroy_source(pw_thread_loop_get_loop(loop), timer);
+    if (core)
+        pw_core_disconnect(core);
+    if (pwContext)
+        pw_context_destroy(pwContext);
+    pw_thread_loop_destroy(loop);
+}
+
+bool ScreenCastReader::start(
+    int fd, const std::vector<screencast::Stream> &shared, std::string *error)
 {
     pw_init(nullptr, nullptr);
     loop = pw_thread_loop_new("vantil-cast", nullptr);
@@ -300,27 +287,28 @@ bool Cast::start(int fd, const std::vector<screencast::Stream> &streams, std::st
 
     {
         std::lock_guard<std::mutex> lock(mutex);
+        monitors.emplace(shared);
         // Until some monitor says the pointer is on it, it is as if it had just left one.
         pointerLeft = Clock::now();
-        for (const screencast::Stream &place : streams) {
-            auto monitor = std::make_unique<Monitor>();
-            monitor->cast = this;
-            monitor->place = place;
-            monitors.push_back(std::move(monitor));
+        for (std::size_t i = 0; i < shared.size(); ++i) {
+            auto stream = std::make_unique<Stream>();
+            stream->reader = this;
+            stream->monitor = i;
+            stream->node = shared[i].node;
+            streams.push_back(std::move(stream));
         }
     }
-    for (const std::unique_ptr<Monitor> &monitor : monitors) {
-        monitor->stream = pw_stream_new(core, "vantil",
+    for (const std::unique_ptr<Stream> &stream : streams) {
+        stream->stream = pw_stream_new(core, "vantil",
             pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture",
                 PW_KEY_MEDIA_ROLE, "Screen", nullptr));
-        if (!monitor->stream)
+        if (!stream->stream)
             continue;
-        pw_stream_add_listener(
-            monitor->stream, &monitor->listener, &theStreamEvents, monitor.get());
-        connect(monitor.get());
+        pw_stream_add_listener(stream->stream, &stream->listener, &theStreamEvents, stream.get());
+        connect(stream.get());
     }
     pw_loop *pwLoop = pw_thread_loop_get_loop(loop);
-    timer = pw_loop_add_timer(pwLoop, timerFired, this);
+    timer = pw_loop_add_timer(pwLoop, StreamEvents::timerFired, this);
     timespec interval { 0, 100 * 1000 * 1000 };
     pw_loop_update_timer(pwLoop, timer, &interval, &interval, false);
     pw_thread_loop_unlock(loop);
@@ -332,22 +320,26 @@ bool Cast::start(int fd, const std::vector<screencast::Stream> &streams, std::st
 }
 
 // With PipeWire's loop locked.
-void Cast::connect(Monitor *monitor)
+void ScreenCastReader::connect(Stream *stream)
 {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stream->blankSince = Clock::now();
+    }
     std::uint8_t buffer[1024];
     spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
     const spa_pod *params[] = { formatParam(&builder) };
-    pw_stream_connect(monitor->stream, PW_DIRECTION_INPUT, monitor->place.node,
+    pw_stream_connect(stream->stream, PW_DIRECTION_INPUT, stream->node,
         pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS), params, 1);
 }
 
-void Cast::fail(screencast::Failure failure, const std::string &detail)
+void ScreenCastReader::fail(screencast::Failure failure, const std::string &detail)
 {
     std::lock_guard<std::mutex> lock(mutex);
     failLocked(failure, detail);
 }
 
-void Cast::failLocked(screencast::Failure failure, const std::string &detail)
+void ScreenCastReader::failLocked(screencast::Failure failure, const std::string &detail)
 {
     if (state == State::Failed)
         return;
@@ -357,49 +349,58 @@ void Cast::failLocked(screencast::Failure failure, const std::string &detail)
 
 // Sharing has ended once every stream has: each ends on an error, on its pause past the
 // grace, or with PipeWire's connection.
-void Cast::endIfGoneLocked()
+void ScreenCastReader::endIfGoneLocked()
 {
     if (state != State::Running)
         return;
     const Clock::time_point now = Clock::now();
-    bool all = true;
-    for (const std::unique_ptr<Monitor> &monitor : monitors) {
-        if (monitor->paused && now - monitor->pausedAt >= pauseGrace)
-            monitor->ended = true;
-        all = all && (monitor->ended || coreFailed);
+    for (const std::unique_ptr<Stream> &stream : streams) {
+        if (coreFailed || (stream->paused && now - stream->pausedAt >= pauseGrace))
+            monitors->end(stream->monitor);
     }
-    if (all)
+    if (monitors->allEnded())
         failLocked(screencast::Failure::Ended, std::string());
 }
 
-// The monitor that last said the pointer is on it, if it still says so.
-const Monitor *Cast::pointerMonitorLocked() const
+// The monitor is streamed, but its picture has not come for so long that it is not coming.
+bool ScreenCastReader::pictureAbandonedLocked(std::size_t monitor) const
 {
-    const Monitor *latest = nullptr;
-    for (const std::unique_ptr<Monitor> &monitor : monitors) {
-        if (monitor->pointerHere && !monitor->ended
-            && (!latest || monitor->serial > latest->serial))
-            latest = monitor.get();
-    }
-    return latest;
+    return !monitors->showing(monitor)
+        && Clock::now() - streams[monitor]->blankSince >= frameGiveUp;
 }
 
-bool Cast::cursorPosition(screen::Point *position)
+// Not before the buffers have told where the pointer is (or that it is on no shared
+// monitor) and shown a frame of the monitor it is on: until then a reading would fail for no
+// fault of anyone's. A frame that never comes is a failure, after a while.
+bool ScreenCastReader::ready()
 {
     std::lock_guard<std::mutex> lock(mutex);
     endIfGoneLocked();
     if (state != State::Running)
+        return state == State::Failed;
+    if (monitors->reports() == 0)
         return false;
-    const Monitor *latest = pointerMonitorLocked();
+    std::size_t under = 0;
+    if (!monitors->pointerMonitor(&under))
+        return Clock::now() - pointerLeft >= crossingGrace;
+    return monitors->showing(under) || pictureAbandonedLocked(under);
+}
+
+bool ScreenCastReader::cursorPosition(screen::Point *position)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    endIfGoneLocked();
+    aimed.reset();
+    screencast::Aim aim;
     // The pointer is on no shared monitor, or no buffer has told its place yet.
-    if (!latest)
+    if (state != State::Running || !monitors->aim(&aim))
         return false;
-    *position
-        = screen::Point { latest->place.x + latest->pointerX, latest->place.y + latest->pointerY };
+    aimed = aim;
+    *position = aim.desktop;
     return true;
 }
 
-screen::Context Cast::acquire()
+screen::Context ScreenCastReader::acquire()
 {
     // Held until release(): PipeWire's thread then cannot give a buffer back that is being
     // read.
@@ -411,55 +412,63 @@ screen::Context Cast::acquire()
     return &context;
 }
 
-bool Cast::readPixel(screen::Context held, int x, int y, std::uint32_t *colorref)
+// Only the place that cursorPosition() gave is read, and on the monitor it found the pointer
+// on: where monitors have no positions or are scaled, their desktop places overlap, and a
+// place alone would not say which monitor's pixel it is.
+bool ScreenCastReader::readPixel(screen::Context held, int x, int y, std::uint32_t *colorref)
 {
-    if (held != &context)
+    if (held != &context || !aimed || x != aimed->desktop.x || y != aimed->desktop.y)
         return false;
-    for (const std::unique_ptr<Monitor> &monitor : monitors) {
-        const int column = x - monitor->place.x;
-        const int row = y - monitor->place.y;
-        if (monitor->ended || !monitor->pixels || column < 0 || row < 0 || column >= monitor->width
-            || row >= monitor->height)
-            continue;
-        const std::size_t at = std::size_t(row) * monitor->stride + std::size_t(column) * 4;
-        if (at + 4 > monitor->bytes)
-            return false;
-        const std::uint8_t *pixel = monitor->pixels + at;
-        const Layout &layout = monitor->layout;
-        *colorref = std::uint32_t(pixel[layout.red]) | std::uint32_t(pixel[layout.green]) << 8
-            | std::uint32_t(pixel[layout.blue]) << 16;
-        return true;
-    }
-    return false;
+    return monitors->read(*aimed, colorref);
 }
 
-void Cast::release(screen::Context held)
+void ScreenCastReader::release(screen::Context held)
 {
     if (held == &context)
         mutex.unlock();
 }
 
-const char *Cast::whyUnreadable()
+const char *ScreenCastReader::whyUnreadable()
 {
     std::lock_guard<std::mutex> lock(mutex);
     endIfGoneLocked();
-    return state == State::Failed ? why.c_str() : nullptr;
+    if (state == State::Failed)
+        return why.c_str();
+    std::size_t under = 0;
+    if (state == State::Running && monitors->pointerMonitor(&under)
+        && pictureAbandonedLocked(under))
+        return noPicture.c_str();
+    return nullptr;
 }
 
-void Cast::onFormat(Monitor *monitor, const spa_pod *param)
+std::uint64_t ScreenCastReader::pointerReports()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return monitors ? monitors->reports() : 0;
+}
+
+void ScreenCastReader::onFormat(Stream *stream, const spa_pod *param)
 {
     spa_video_info_raw info {};
-    Layout layout {};
+    screencast::Layout layout {};
     if (spa_format_video_raw_parse(param, &info) < 0 || !layoutOf(info.format, &layout))
         return;
     {
         std::lock_guard<std::mutex> lock(mutex);
-        monitor->layout = layout;
-        monitor->width = int(info.size.width);
-        monitor->height = int(info.size.height);
+        stream->layout = layout;
+        stream->width = int(info.size.width);
+        stream->height = int(info.size.height);
+        monitors->negotiated(stream->monitor, stream->width, stream->height);
+        // What is shown was drawn in the old format, perhaps at another size: until the
+        // next frame there is none.
+        if (monitors->showing(stream->monitor)) {
+            monitors->hide(stream->monitor);
+            stream->blankSince = Clock::now();
+        }
     }
 
-    // Shared memory only, and the metadata: the header, and the cursor with its bitmap.
+    // Shared memory only, and the metadata: the header, the part of the frame that holds
+    // video, and the cursor with its bitmap.
     std::uint8_t buffer[1024];
     spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
     const spa_pod *params[] = {
@@ -471,133 +480,168 @@ void Cast::onFormat(Monitor *monitor, const spa_pod *param)
             SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Header), SPA_PARAM_META_size,
             SPA_POD_Int(int(sizeof(spa_meta_header))))),
         static_cast<const spa_pod *>(spa_pod_builder_add_object(&builder, SPA_TYPE_OBJECT_ParamMeta,
+            SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_VideoCrop),
+            SPA_PARAM_META_size, SPA_POD_Int(int(sizeof(spa_meta_region))))),
+        static_cast<const spa_pod *>(spa_pod_builder_add_object(&builder, SPA_TYPE_OBJECT_ParamMeta,
             SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Cursor), SPA_PARAM_META_size,
             SPA_POD_CHOICE_RANGE_Int(
                 cursorMetaSize(64, 64), cursorMetaSize(1, 1), cursorMetaSize(1024, 1024)))),
     };
-    pw_stream_update_params(monitor->stream, params, 3);
+    pw_stream_update_params(stream->stream, params, 4);
 }
 
-void Cast::onProcess(Monitor *monitor)
+// Every buffer that has come since the last call, in order, under one lock: the picture of
+// each that has one replaces the one shown (whose buffer goes back to the compositor, since
+// no reading can be looking at it now), and then its cursor metadata moves the pointer. So a
+// tick sees a buffer whole or not at all.
+void ScreenCastReader::onProcess(Stream *stream)
 {
-    // Every buffer that has come since the last call: the pointer's place from each in
-    // turn, the video from the last one that has some.
-    pw_buffer *newest = nullptr;
-    while (pw_buffer *buffer = pw_stream_dequeue_buffer(monitor->stream)) {
-        spa_buffer *spa = buffer->buffer;
-        auto *cursor = static_cast<spa_meta_cursor *>(
-            spa_buffer_find_meta_data(spa, SPA_META_Cursor, sizeof(spa_meta_cursor)));
-        if (cursor) {
-            std::lock_guard<std::mutex> lock(mutex);
-            // Id 0: the pointer is not on this monitor.
-            const bool here = spa_meta_cursor_is_valid(cursor);
-            if (monitor->pointerHere && !here)
-                pointerLeft = Clock::now();
-            monitor->pointerHere = here;
-            monitor->pointerX = cursor->position.x;
-            monitor->pointerY = cursor->position.y;
-            monitor->serial = ++serial;
-        }
-        const spa_data &data = spa->datas[0];
-        const bool video = spa->n_datas > 0 && data.data && data.chunk && data.chunk->size > 0
-            && !(data.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED);
-        if (!video) {
-            pw_stream_queue_buffer(monitor->stream, buffer);
-            continue;
-        }
-        if (newest)
-            pw_stream_queue_buffer(monitor->stream, newest);
-        newest = buffer;
-    }
-    if (!newest)
-        return;
-
-    pw_buffer *previous = nullptr;
     {
         std::lock_guard<std::mutex> lock(mutex);
-        const spa_data &data = newest->buffer->datas[0];
-        const std::uint32_t offset = std::min(data.chunk->offset, data.maxsize);
-        previous = monitor->held;
-        monitor->held = newest;
-        monitor->pixels = static_cast<const std::uint8_t *>(data.data) + offset;
-        monitor->stride = data.chunk->stride > 0 ? std::uint32_t(data.chunk->stride)
-                                                 : std::uint32_t(monitor->width) * 4;
-        monitor->bytes = std::min(data.chunk->size, data.maxsize - offset);
+        while (pw_buffer *buffer = pw_stream_dequeue_buffer(stream->stream)) {
+            spa_buffer *spa = buffer->buffer;
+            // A buffer marked corrupted carries nothing to go by, its metadata neither: mutter
+            // sends one so where it could not draw the frame, with whatever metadata the
+            // buffer held before.
+            const auto *header = static_cast<const spa_meta_header *>(
+                spa_buffer_find_meta_data(spa, SPA_META_Header, sizeof(spa_meta_header)));
+            if (header && (header->flags & SPA_META_HEADER_FLAG_CORRUPTED)) {
+                pw_stream_queue_buffer(stream->stream, buffer);
+                continue;
+            }
+            screencast::Picture picture;
+            if (pictureOf(spa, stream->layout, stream->width, stream->height, &picture)) {
+                if (stream->held)
+                    pw_stream_queue_buffer(stream->stream, stream->held);
+                stream->held = buffer;
+                stream->heldPicture = picture;
+                stream->sinceHeld = 0;
+                stream->reconnected = 0;
+                monitors->show(stream->monitor, picture);
+            }
+            const auto *cursor = static_cast<const spa_meta_cursor *>(
+                spa_buffer_find_meta_data(spa, SPA_META_Cursor, sizeof(spa_meta_cursor)));
+            if (cursor
+                && monitors->reportPointer(stream->monitor, spa_meta_cursor_is_valid(cursor),
+                    cursor->position.x, cursor->position.y))
+                pointerLeft = Clock::now();
+            if (buffer != stream->held) {
+                pw_stream_queue_buffer(stream->stream, buffer);
+                if (stream->held)
+                    ++stream->sinceHeld;
+            }
+        }
+        if (!stream->held || stream->sinceHeld < std::max(1, stream->buffers / 2))
+            return;
     }
-    // No reading can be looking at it any more.
-    if (previous)
-        pw_stream_queue_buffer(monitor->stream, previous);
+    keepCopy(stream);
+}
+
+// PipeWire (0.3) hands a compositor its buffers back in the order it sent them: while one is
+// held, the ones sent after it come back only once the compositor has found no free buffer,
+// and mutter and kwin then drop what they meant to send, a move of the pointer among it, so
+// that the reading stays where the pointer was until it moves again. A frame that stays
+// shown while half of the stream's buffers have come and gone (the screen still, the pointer
+// moving) is therefore copied, and its buffer given back. Frames that follow each other
+// quickly are never copied; a still one is copied once.
+void ScreenCastReader::keepCopy(Stream *stream)
+{
+    // Nothing reads the copy now: the picture shown is the held buffer's. PipeWire's thread
+    // is this one, so the buffer cannot be taken away meanwhile either.
+    const screencast::Picture &from = stream->heldPicture;
+    const std::size_t row = std::size_t(from.width) * 4;
+    stream->copy.resize(row * std::size_t(from.height));
+    std::size_t copied = 0;
+    for (int y = 0; y < from.height && std::size_t(y) * from.stride + row <= from.bytes; ++y) {
+        std::memcpy(stream->copy.data() + copied, from.pixels + std::size_t(y) * from.stride, row);
+        copied += row;
+    }
+    pw_buffer *given = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        monitors->show(stream->monitor,
+            screencast::Picture {
+                stream->copy.data(), row, copied, from.width, from.height, from.layout });
+        given = stream->held;
+        stream->held = nullptr;
+    }
+    pw_stream_queue_buffer(stream->stream, given);
 }
 
 // PipeWire unmaps a buffer it takes away (the stream pauses, its format changes): the held
-// one is then gone, and with it the monitor's pixels until the next frame.
-void Cast::onRemoveBuffer(Monitor *monitor, pw_buffer *buffer)
+// one is then gone, and with it the monitor's picture until the next frame.
+void ScreenCastReader::onRemoveBuffer(Stream *stream, pw_buffer *buffer)
 {
     std::lock_guard<std::mutex> lock(mutex);
-    if (monitor->held != buffer)
+    if (stream->held != buffer)
         return;
-    monitor->held = nullptr;
-    monitor->pixels = nullptr;
-    monitor->bytes = 0;
+    stream->held = nullptr;
+    monitors->hide(stream->monitor);
+    stream->blankSince = Clock::now();
 }
 
-void Cast::onState(Monitor *monitor, pw_stream_state now)
+void ScreenCastReader::onState(Stream *stream, int now)
 {
     std::lock_guard<std::mutex> lock(mutex);
-    switch (now) {
+    switch (pw_stream_state(now)) {
     case PW_STREAM_STATE_STREAMING:
-        if (!monitor->streamed)
-            monitor->streamingSince = Clock::now();
-        monitor->streamed = true;
-        monitor->paused = false;
+        if (!stream->streaming && !monitors->showing(stream->monitor))
+            stream->blankSince = Clock::now();
+        stream->streaming = true;
+        stream->streamed = true;
+        stream->paused = false;
         break;
     case PW_STREAM_STATE_PAUSED:
-        if (monitor->streamed && !monitor->paused) {
-            monitor->paused = true;
-            monitor->pausedAt = Clock::now();
+        stream->streaming = false;
+        if (stream->streamed && !stream->paused) {
+            stream->paused = true;
+            stream->pausedAt = Clock::now();
         }
         break;
     case PW_STREAM_STATE_ERROR:
-        monitor->ended = true;
+        stream->streaming = false;
+        monitors->end(stream->monitor);
         break;
     case PW_STREAM_STATE_UNCONNECTED:
+        stream->streaming = false;
         // Not where we disconnected it ourselves, to connect it anew.
-        if (!monitor->reconnecting)
-            monitor->ended = true;
+        if (!stream->reconnecting)
+            monitors->end(stream->monitor);
         break;
     case PW_STREAM_STATE_CONNECTING:
         break;
     }
 }
 
-// Every 100 ms on PipeWire's thread: a stream still without its first frame is connected
+// Every 100 ms on PipeWire's thread: a stream that streams without a picture is connected
 // anew.
-void Cast::onTimer()
+void ScreenCastReader::onTimer()
 {
-    std::vector<Monitor *> again;
+    std::vector<Stream *> again;
     {
         std::lock_guard<std::mutex> lock(mutex);
         const Clock::time_point now = Clock::now();
-        for (const std::unique_ptr<Monitor> &monitor : monitors) {
-            if (monitor->streamed && !monitor->paused && !monitor->held && !monitor->ended
-                && monitor->reconnected < reconnects
-                && now - monitor->streamingSince >= firstFrameWait) {
-                ++monitor->reconnected;
-                monitor->reconnecting = true;
-                monitor->streamed = false;
-                again.push_back(monitor.get());
+        for (const std::unique_ptr<Stream> &stream : streams) {
+            if (stream->streaming && !monitors->showing(stream->monitor)
+                && !monitors->ended(stream->monitor) && stream->reconnected < reconnects
+                && now - stream->blankSince >= firstFrameWait) {
+                ++stream->reconnected;
+                stream->reconnecting = true;
+                stream->streaming = false;
+                stream->streamed = false;
+                again.push_back(stream.get());
             }
         }
     }
-    for (Monitor *monitor : again) {
-        pw_stream_disconnect(monitor->stream);
-        connect(monitor);
+    for (Stream *stream : again) {
+        pw_stream_disconnect(stream->stream);
+        connect(stream);
         std::lock_guard<std::mutex> lock(mutex);
-        monitor->reconnecting = false;
+        stream->reconnecting = false;
     }
 }
 
-void Cast::onCoreError(int id, int result, const char *)
+void ScreenCastReader::onCoreError(std::uint32_t id, int result)
 {
     // An error of the connection itself (the daemon has gone, EPIPE) ends every stream.
     if (id != PW_ID_CORE || result != -EPIPE)
@@ -606,11 +650,13 @@ void Cast::onCoreError(int id, int result, const char *)
     coreFailed = true;
 }
 
-Cast &theCast()
+namespace {
+
+ScreenCastReader &theReader()
 {
     // Never destroyed: PipeWire's thread may still call into it while the program exits.
-    static Cast *const cast = new Cast;
-    return *cast;
+    static ScreenCastReader *const reader = new ScreenCastReader;
+    return *reader;
 }
 
 const char x11Advice[] = " To pick colours, log in to an X11 session (\"GNOME on Xorg\" or "
@@ -623,7 +669,7 @@ namespace screen {
 
 Reader &screenCastReader()
 {
-    return theCast();
+    return theReader();
 }
 
 } // namespace screen
@@ -643,12 +689,12 @@ bool offersEnough(unsigned sourceTypes, unsigned cursorModes, Failure *failure)
 
 bool start(int fd, const std::vector<Stream> &streams, std::string *error)
 {
-    return theCast().start(fd, streams, error);
+    return theReader().start(fd, streams, error);
 }
 
 void fail(Failure failure, const std::string &detail)
 {
-    theCast().fail(failure, detail);
+    theReader().fail(failure, detail);
 }
 
 std::string sentence(Failure failure, const std::string &detail)
@@ -685,6 +731,9 @@ std::string sentence(Failure failure, const std::string &detail)
         return std::string("Screen sharing has ended, so no more colours can be picked; the last "
                            "one stays shown.")
             + startAgain;
+    case Failure::NoPicture:
+        return "The desktop shares the monitor under the pointer but sends no picture of it, so "
+               "no colour can be picked there; the last one stays shown.";
     }
     return std::string();
 }

@@ -1,0 +1,119 @@
+// SPDX-FileCopyrightText: 2026 The Vantil developers
+// SPDX-License-Identifier: MIT
+
+// The monitors that a screen cast shares, as a reading needs them: what each shows (its
+// latest frame, left in the stream's buffer, never copied) and where the latest cursor
+// metadata of each puts the pointer. It knows nothing of PipeWire and takes no lock: the
+// cast calls it under its one mutex, and a test can drive it alone.
+//
+// The pointer is found in the monitors' own pixels, never through the desktop's layout.
+// Desktops disagree on that layout: KDE Plasma 5.27 gives no monitor a position (all are at
+// 0, 0), and GNOME gives a scaled monitor's place and size in logical units while its frames
+// and cursor metadata are in its own pixels (a 200 % monitor of 1024 x 768 sends 2048 x 1536).
+// The monitor that last said "the pointer is here, at x, y of my picture" is the one it is
+// on, and x, y there is the pixel under it.
+#ifndef VANTIL_PLATFORM_SHAREDMONITORS_WAYLAND_H
+#define VANTIL_PLATFORM_SHAREDMONITORS_WAYLAND_H
+
+#include "screen.h"
+#include "screencast.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace screencast {
+
+// Where red, green and blue lie in a pixel of four bytes, as byte offsets.
+struct Layout
+{
+    int red;
+    int green;
+    int blue;
+};
+
+// A frame as it lies in a stream's buffer: the top left pixel of its picture (the part the
+// compositor says holds video), the bytes from one row to the next, the bytes that may be
+// read from that pixel on, and the picture's size in the monitor's own pixels.
+struct Picture
+{
+    const std::uint8_t *pixels = nullptr;
+    std::size_t stride = 0;
+    std::size_t bytes = 0;
+    int width = 0;
+    int height = 0;
+    Layout layout {};
+};
+
+// The pixel under the pointer: the monitor it is on, where on that monitor's picture, and
+// where that lies on the desktop as the portal placed the monitor.
+struct Aim
+{
+    std::size_t monitor = 0;
+    int column = 0;
+    int row = 0;
+    screen::Point desktop {};
+};
+
+class SharedMonitors
+{
+public:
+    // In the order the portal listed them; the count never changes.
+    explicit SharedMonitors(const std::vector<Stream> &places);
+
+    std::size_t count() const { return monitors.size(); }
+
+    // The size the monitor's video was negotiated at, in its own pixels. Until its first
+    // frame, a cursor report is measured against it.
+    void negotiated(std::size_t monitor, int width, int height);
+
+    // The monitor's latest frame; hide() when its buffer is gone.
+    void show(std::size_t monitor, const Picture &picture);
+    void hide(std::size_t monitor);
+    bool showing(std::size_t monitor) const { return monitors[monitor].picture.pixels; }
+
+    // The monitor's cursor metadata: valid (an id other than 0) and at x, y of its picture.
+    // A valid place outside the picture says the pointer is not on this monitor: compositors
+    // mark the cursor valid on each monitor its sprite overlaps. True where this report says
+    // the pointer has left the monitor.
+    bool reportPointer(std::size_t monitor, bool valid, int x, int y);
+    // How many reports have come, from every monitor.
+    std::uint64_t reports() const { return serial; }
+
+    // The monitor has stopped streaming for good: it no longer shows anything, and the
+    // pointer is never found on it.
+    void end(std::size_t monitor);
+    bool ended(std::size_t monitor) const { return monitors[monitor].ended; }
+    bool allEnded() const;
+
+    // The monitor the pointer is on: of those whose latest report has the pointer on them,
+    // the one that reported last. False if none has it.
+    bool pointerMonitor(std::size_t *monitor) const;
+
+    // Where the pointer is; false if it is on no shared monitor.
+    bool aim(Aim *aim) const;
+    // The pixel there, as a COLORREF, 0x00BBGGRR; false if that monitor shows no picture
+    // (yet, or any more) or the place lies outside it.
+    bool read(const Aim &aim, std::uint32_t *colorref) const;
+
+private:
+    struct Monitor
+    {
+        Stream place {};
+        int negotiatedWidth = 0;
+        int negotiatedHeight = 0;
+        Picture picture {};
+        bool pointerHere = false;
+        int pointerX = 0;
+        int pointerY = 0;
+        std::uint64_t reported = 0; // the serial of its latest report
+        bool ended = false;
+    };
+
+    std::vector<Monitor> monitors;
+    std::uint64_t serial = 0;
+};
+
+} // namespace screencast
+
+#endif

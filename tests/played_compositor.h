@@ -1,0 +1,127 @@
+// SPDX-FileCopyrightText: 2026 The Vantil developers
+// SPDX-License-Identifier: MIT
+
+// A Wayland compositor's screen cast as the screen cast reader meets it, played by a test
+// without any desktop: a PipeWire daemon of the test's own (in a runtime folder of its own),
+// one video stream per monitor produced as GNOME's mutter and KDE's kwin produce theirs
+// (pw_stream as a driving producer, shared memory buffers with Header, Cursor and, where
+// asked, VideoCrop metadata), and the links that a session manager would make from each
+// stream to the reader's. The reader gets a connected socket and the nodes, as the portal
+// hands them over.
+//
+// A monitor's picture is known to the pixel (expectedColor()); the pointer is moved on the
+// desktop, and each monitor's stream then says where it is as the desktop's compositor says
+// it, in that monitor's own pixels.
+#ifndef VANTIL_TESTS_PLAYED_COMPOSITOR_H
+#define VANTIL_TESTS_PLAYED_COMPOSITOR_H
+
+#include "platform/screencast.h"
+
+#include <QPoint>
+#include <QProcess>
+#include <QRect>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct pw_context;
+struct pw_core;
+struct pw_registry;
+struct pw_thread_loop;
+
+// Whose cursor metadata the compositor sends. mutter marks the cursor valid on every
+// monitor its sprite overlaps, also where the pointer itself is outside (a place outside the
+// stream then), and reports on every monitor at every move; kwin reports only on the
+// monitor the pointer is on, and once more, as id 0 at (-1, -1), on the one it leaves.
+enum class Desktop { Gnome, Kde };
+
+struct PlayedMonitor
+{
+    // On the desktop, in logical units; the stream's pixels are these times scale.
+    QRect logical;
+    double scale = 1.0;
+    // Whether the portal gives the stream's position (KDE Plasma 5.27's does not).
+    bool positioned = true;
+    // The video formats offered, the first preferred (spa_video_format).
+    std::vector<std::uint32_t> formats;
+    int padding = 0; // bytes at the end of each row beyond the picture
+    int buffers = 16;
+    int cursorBitmap = 256; // the side of the cursor metadata's bitmap
+    // The part of each frame that holds the picture (SPA_META_VideoCrop), in the stream's
+    // pixels; empty: no crop metadata.
+    QRect crop;
+    bool sendsPicture = true; // false: only cursor buffers, never a frame
+    // How many times it starts streaming without recording a frame (a first frame missed).
+    int missedStarts = 0;
+    // How it marks a buffer with no video: chunk size 0, the corrupted flag, or both (as
+    // mutter and kwin do).
+    bool cursorOnlySizeZero = true;
+    bool cursorOnlyCorrupted = true;
+};
+
+class PlayedCompositor
+{
+public:
+    explicit PlayedCompositor(Desktop desktop);
+    ~PlayedCompositor();
+
+    PlayedCompositor(const PlayedCompositor &) = delete;
+    PlayedCompositor &operator=(const PlayedCompositor &) = delete;
+
+    // The daemon and the compositor's connection to it; false, with *error, if either fails.
+    bool start(QString *error);
+    // A monitor's stream, producing as soon as the reader links to it.
+    void addMonitor(const PlayedMonitor &monitor);
+    // Every monitor's node is known.
+    bool nodesKnown();
+    // As the portal's Start and OpenPipeWireRemote give them.
+    std::vector<screencast::Stream> portalStreams();
+    int openRemote();
+
+    // How many of the monitors stream to a reader now.
+    int streaming();
+    // Buffers that could not be sent because the reader held every one: a reader that never
+    // gives its buffers back.
+    int starved();
+
+    // The pointer to this place of the desktop, in logical units; each monitor's stream says
+    // so as the compositor would (in a buffer of its own, without video), the monitor that
+    // has the pointer first and its neighbours after. Returns how many reports were sent.
+    int movePointer(QPoint to);
+    // A new frame on every monitor that sends pictures, of the picture of this generation,
+    // each with the pointer's report. Returns how many reports were sent.
+    int sendFrames(int generation);
+    // A new frame on one monitor only.
+    int sendFrame(int monitor, int generation);
+
+    // The COLORREF that monitor shows at x, y of its own pixels in frames of generation.
+    static std::uint32_t expectedColor(int monitor, int generation, int x, int y);
+    // Where on its stream (its own pixels) the pointer at desktop lies, and on which
+    // monitor; false if on none.
+    bool pixelUnder(QPoint at, int *monitor, QPoint *place) const;
+
+private:
+    struct Stream;
+    friend struct ProducerEvents;
+
+    bool sendBuffer(Stream *stream, bool video, int generation);
+
+    Desktop style;
+    QTemporaryDir runtime;
+    QProcess daemon;
+    pw_thread_loop *loop = nullptr;
+    pw_context *context = nullptr;
+    pw_core *core = nullptr;
+    pw_registry *registry = nullptr;
+    struct Hooks;
+    std::unique_ptr<Hooks> hooks;
+    std::vector<std::unique_ptr<Stream>> streams;
+    QPoint pointer { -1000, -1000 };
+    int generationShown = 0;
+    int starvedBuffers = 0;
+};
+
+#endif

@@ -1,0 +1,283 @@
+// SPDX-FileCopyrightText: 2026 The Vantil developers
+// SPDX-License-Identifier: MIT
+
+// The screen cast reader against a compositor that the test plays (played_compositor.h):
+// real PipeWire streams, produced as GNOME's and KDE's compositors produce them, in the
+// shapes of desktops that cannot run headless here. Every reading is checked to the pixel.
+#include "platform/screencast_wayland.h"
+#include "played_compositor.h"
+
+#include <QtTest>
+
+#include <spa/param/video/raw.h>
+
+Q_DECLARE_METATYPE(Desktop)
+Q_DECLARE_METATYPE(std::vector<PlayedMonitor>)
+
+namespace {
+
+// Long enough for any step on a loaded machine; a step that works ends the wait at once.
+constexpr int patience = 20000;
+
+PlayedMonitor monitor(QRect logical, std::vector<std::uint32_t> formats, double scale = 1.0)
+{
+    PlayedMonitor m;
+    m.logical = logical;
+    m.formats = std::move(formats);
+    m.scale = scale;
+    return m;
+}
+
+// As mutter 43 sends a monitor: BGRx only, unpadded rows, a 384-pixel cursor bitmap, crop
+// metadata over the whole frame.
+PlayedMonitor gnome(QRect logical, double scale = 1.0)
+{
+    PlayedMonitor m = monitor(logical, { SPA_VIDEO_FORMAT_BGRx }, scale);
+    m.cursorBitmap = 384;
+    return m;
+}
+
+// As kwin 5.27 sends one: BGRA first, then BGRx; 16 buffers; a fixed 256-pixel cursor
+// bitmap; no position through the portal.
+PlayedMonitor kde(QRect logical, double scale = 1.0)
+{
+    PlayedMonitor m = monitor(logical, { SPA_VIDEO_FORMAT_BGRA, SPA_VIDEO_FORMAT_BGRx }, scale);
+    m.positioned = false;
+    m.buffers = 16;
+    m.cursorBitmap = 256;
+    return m;
+}
+
+struct Reading
+{
+    bool read = false;
+    screen::Point position {};
+    std::uint32_t colorref = 0;
+};
+
+// One reading as the tick takes it: the cursor, then the pixel there.
+Reading readUnderPointer(ScreenCastReader &reader)
+{
+    Reading reading;
+    if (!reader.cursorPosition(&reading.position))
+        return reading;
+    screen::Context context = reader.acquire();
+    if (!context)
+        return reading;
+    reading.read
+        = reader.readPixel(context, reading.position.x, reading.position.y, &reading.colorref);
+    reader.release(context);
+    return reading;
+}
+
+QByteArray hex(std::uint32_t colorref)
+{
+    return QByteArray::number(colorref, 16).rightJustified(6, '0');
+}
+
+// A compositor with these monitors, and a reader on all of them, once every stream runs and
+// has shown its first frame.
+class Session
+{
+public:
+    Session(Desktop desktop, const std::vector<PlayedMonitor> &shared)
+        : compositor(desktop)
+        , monitors(shared)
+    {
+    }
+
+    bool begin(QString *error)
+    {
+        if (!compositor.start(error))
+            return false;
+        for (const PlayedMonitor &m : monitors)
+            compositor.addMonitor(m);
+        if (!QTest::qWaitFor([&] { return compositor.nodesKnown(); }, patience)) {
+            *error = QStringLiteral("the compositor's streams got no nodes");
+            return false;
+        }
+        std::string failure;
+        if (!reader.start(compositor.openRemote(), compositor.portalStreams(), &failure)) {
+            *error = QString::fromStdString(failure);
+            return false;
+        }
+        // Each stream that shows a picture at its start brings a report with it.
+        for (const PlayedMonitor &m : monitors)
+            reports += m.sendsPicture && m.missedStarts == 0 ? 1 : 0;
+        if (!QTest::qWaitFor(
+                [&] { return compositor.streaming() == int(monitors.size()); }, patience)
+            || !taken(0)) {
+            *error = QStringLiteral("%1 of %2 streams run, %3 of %4 reports came")
+                         .arg(compositor.streaming())
+                         .arg(monitors.size())
+                         .arg(reader.pointerReports())
+                         .arg(reports);
+            return false;
+        }
+        return true;
+    }
+
+    // The reader has taken every report sent so far, these too, and no other.
+    bool taken(int sent)
+    {
+        reports += std::uint64_t(sent);
+        return QTest::qWaitFor([&] { return reader.pointerReports() >= reports; }, patience)
+            && reader.pointerReports() == reports;
+    }
+
+    bool moved(QPoint desktop) { return taken(compositor.movePointer(desktop)); }
+    bool framed(int generation) { return taken(compositor.sendFrames(generation)); }
+
+    PlayedCompositor compositor;
+    std::vector<PlayedMonitor> monitors;
+    ScreenCastReader reader;
+
+private:
+    std::uint64_t reports = 0; // sent by the compositor
+};
+
+// The places a pointer visits: each monitor's corners and middle, taken in turn from one
+// monitor and the next, so that it crosses between them at every move.
+std::vector<QPoint> tour(const std::vector<PlayedMonitor> &monitors)
+{
+    std::vector<QPoint> points;
+    for (int corner = 0; corner < 5; ++corner) {
+        for (const PlayedMonitor &m : monitors) {
+            const QRect &r = m.logical;
+            const QPoint places[]
+                = { r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight(), r.center() };
+            points.push_back(places[corner]);
+        }
+    }
+    return points;
+}
+
+} // namespace
+
+class TestScreenCast : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void pixelUnderPointer_data();
+    void pixelUnderPointer();
+    void monitorWithoutPicture();
+};
+
+void TestScreenCast::pixelUnderPointer_data()
+{
+    QTest::addColumn<Desktop>("desktop");
+    QTest::addColumn<std::vector<PlayedMonitor>>("monitors");
+    // A new frame on every monitor after each move: the pointer crosses while frames come.
+    QTest::addColumn<bool>("framesBetween");
+
+    const QRect left(0, 0, 1024, 768);
+    const QRect right(1024, 0, 1024, 768);
+    QTest::newRow("GNOME, two monitors side by side")
+        << Desktop::Gnome << std::vector<PlayedMonitor> { gnome(left), gnome(right) } << false;
+    QTest::newRow("GNOME, two monitors, frames while the pointer crosses")
+        << Desktop::Gnome << std::vector<PlayedMonitor> { gnome(left), gnome(right) } << true;
+    QTest::newRow("GNOME, a 200 % monitor left of a 100 % one")
+        << Desktop::Gnome << std::vector<PlayedMonitor> { gnome(left, 2.0), gnome(right) } << false;
+    QTest::newRow("GNOME, a 150 % monitor left of a 100 % one")
+        << Desktop::Gnome << std::vector<PlayedMonitor> { gnome(left, 1.5), gnome(right) } << true;
+    QTest::newRow("GNOME, a 100 % monitor left of a 200 % one")
+        << Desktop::Gnome << std::vector<PlayedMonitor> { gnome(left), gnome(right, 2.0) } << false;
+    QTest::newRow("KDE Plasma 5.27, two monitors without positions")
+        << Desktop::Kde << std::vector<PlayedMonitor> { kde(left), kde(right) } << false;
+    QTest::newRow("KDE Plasma 5.27, without positions, frames while the pointer crosses")
+        << Desktop::Kde << std::vector<PlayedMonitor> { kde(left), kde(right) } << true;
+    QTest::newRow("KDE Plasma 5.27, a 200 % monitor beside a 100 % one")
+        << Desktop::Kde << std::vector<PlayedMonitor> { kde(left, 2.0), kde(right) } << false;
+    QTest::newRow("KDE's Full Workspace: one stream of the whole desktop")
+        << Desktop::Kde << std::vector<PlayedMonitor> { kde(QRect(0, 0, 2048, 768)) } << false;
+
+    QTest::newRow("red first (RGBx)")
+        << Desktop::Gnome << std::vector<PlayedMonitor> { monitor(left, { SPA_VIDEO_FORMAT_RGBx }) }
+        << true;
+    PlayedMonitor padded = gnome(left);
+    padded.padding = 96;
+    QTest::newRow("rows wider than the picture")
+        << Desktop::Gnome << std::vector<PlayedMonitor> { padded, gnome(right) } << false;
+    PlayedMonitor cropped = gnome(QRect(0, 0, 800, 600));
+    cropped.crop = QRect(40, 16, 800, 600);
+    QTest::newRow("a frame cropped to the monitor (VideoCrop)")
+        << Desktop::Gnome << std::vector<PlayedMonitor> { cropped } << true;
+}
+
+// Wherever the pointer is, the reading is the pixel under it on the monitor it is on, at
+// the place that monitor's stream gives, whatever the desktop says of the monitors' places;
+// the cursor position is that place on the desktop, as the portal lays the monitors out.
+void TestScreenCast::pixelUnderPointer()
+{
+    QFETCH(Desktop, desktop);
+    QFETCH(std::vector<PlayedMonitor>, monitors);
+    QFETCH(bool, framesBetween);
+
+    Session session(desktop, monitors);
+    QString error;
+    QVERIFY2(session.begin(&error), qPrintable(error));
+
+    int generation = 0;
+    for (const QPoint &point : tour(monitors)) {
+        QVERIFY(session.moved(point));
+        if (framesBetween)
+            QVERIFY(session.framed(++generation));
+        int index = -1;
+        QPoint place;
+        QVERIFY(session.compositor.pixelUnder(point, &index, &place));
+        const PlayedMonitor &on = monitors[std::size_t(index)];
+        const QPoint origin = on.positioned ? on.logical.topLeft() : QPoint(0, 0);
+        const QPoint position = origin + (point - on.logical.topLeft());
+
+        QVERIFY(session.reader.ready());
+        const Reading reading = readUnderPointer(session.reader);
+        const QByteArray where
+            = QByteArray::number(point.x()) + ", " + QByteArray::number(point.y());
+        QVERIFY2(reading.read, where.constData());
+        QCOMPARE(hex(reading.colorref),
+            hex(PlayedCompositor::expectedColor(index, generation, place.x(), place.y())));
+        QCOMPARE(QPoint(reading.position.x, reading.position.y), position);
+    }
+    QCOMPARE(session.compositor.starved(), 0);
+    QCOMPARE(session.reader.whyUnreadable(), nullptr);
+}
+
+// A monitor that is shared but whose picture never comes (only cursor buffers): the reader
+// tries its stream anew, then says so in its own words, and the other monitor still reads.
+void TestScreenCast::monitorWithoutPicture()
+{
+    PlayedMonitor blank = kde(QRect(1024, 0, 1024, 768));
+    blank.sendsPicture = false;
+    Session session(Desktop::Kde, { kde(QRect(0, 0, 1024, 768)), blank });
+    QString error;
+    QVERIFY2(session.begin(&error), qPrintable(error));
+
+    // Its stream is connected anew now and then, and a report sent meanwhile is lost: the
+    // pointer is put there until the reader has given up on the picture.
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            session.compositor.movePointer(QPoint(1500, 300));
+            return session.reader.whyUnreadable() != nullptr;
+        },
+        patience));
+    QVERIFY(session.reader.ready());
+    QVERIFY(!readUnderPointer(session.reader).read);
+    QCOMPARE(QByteArray(session.reader.whyUnreadable()),
+        QByteArray("The desktop shares the monitor under the pointer but sends no picture of it, "
+                   "so no colour can be picked there; the last one stays shown."));
+
+    // Reports sent meanwhile may still be lost, so the reading is waited for, not the report.
+    session.compositor.movePointer(QPoint(300, 200));
+    const QByteArray wanted = hex(PlayedCompositor::expectedColor(0, 0, 300, 200));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        [&] {
+            const Reading reading = readUnderPointer(session.reader);
+            return reading.read ? hex(reading.colorref) : QByteArray("no reading");
+        }(),
+        wanted, patience);
+    QCOMPARE(session.reader.whyUnreadable(), nullptr);
+}
+
+QTEST_GUILESS_MAIN(TestScreenCast)
+#include "tst_screencast.moc"
