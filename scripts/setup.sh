@@ -12,12 +12,14 @@ VANTIL_RUN_PACKAGES="cmake g++ make pkg-config qtbase5-dev libxcb1-dev libxcb-ra
 # What the tests need besides: clang-format for the format check; an X server, a window
 # manager and the tools that drive them; weston with Xwayland for a Wayland session, a
 # clipboard manager; a headless GNOME session (mutter, PipeWire, the portal, Qt's Wayland
-# plugin, python3-dbus and GStreamer's PipeWire source to drive it and look at it); the
+# plugin, gsettings to make mutter scale monitors, python3-dbus and GStreamer's PipeWire
+# source to drive it and look at it); the
 # packaging tools; mingw-w64 and Wine for the Windows side.
 VANTIL_TEST_PACKAGES="xvfb xauth openbox xdotool wmctrl xclip x11-utils x11-xserver-utils
     locales imagemagick desktop-file-utils appstream lintian dpkg-dev file procps clang-format
     weston xwayland xfce4-clipman mutter pipewire wireplumber xdg-desktop-portal
-    xdg-desktop-portal-gnome qtwayland5 python3-dbus python3-gi dbus-daemon gstreamer1.0-tools
+    xdg-desktop-portal-gnome qtwayland5 python3-dbus python3-gi dbus-daemon libglib2.0-bin
+    dconf-gsettings-backend dconf-service gstreamer1.0-tools
     gstreamer1.0-pipewire gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     g++-mingw-w64-x86-64 wine wine64"
 # What the Windows build on Linux needs besides (scripts/build-windows.sh): the qtbase source

@@ -58,10 +58,17 @@ int main(int argc, char *argv[])
         // A native window first, so that it can be put on its screen before it is shown.
         canvas->winId();
         canvas->windowHandle()->setScreen(screens.at(i));
+        // Qt 5.15 on Wayland may go on showing a window in the buffer it drew at the scale of
+        // a monitor it passed on its way (seen: twice its size on the unscaled neighbour of a
+        // monitor at 150 %); painted anew once it is on its screen, it is shown as it is.
+        QObject::connect(canvas->windowHandle(), &QWindow::screenChanged, canvas,
+            [canvas] { canvas->update(); });
         canvas->setGeometry(screens.at(i)->geometry());
         canvas->showFullScreen();
     }
     QTimer::singleShot(500, [] {
+        for (QWidget *canvas : QApplication::topLevelWidgets())
+            canvas->repaint();
         std::printf("shown\n");
         std::fflush(stdout);
     });

@@ -45,11 +45,41 @@ stop_gnome() {
 }
 trap 'trap - ERR; set +e; stop_gnome; cleanup' EXIT
 
-# start_gnome MONITORS [x11]: a session bus; mutter with MONITORS monitors of 1024 x 768
-# side by side, and Xwayland with x11; the portal, the canvas and the driver.
+# monitors_xml SPEC...: mutter's monitor configuration for monitors of SPEC (WIDTHxHEIGHT@SCALE)
+# side by side in logical units, the last one primary; mutter names its virtual monitors
+# Meta-0, Meta-1, ... with serials 0x00, 0x01, ...
+monitors_xml() {
+    local i=0 x=0 spec size scale primary
+    echo '<monitors version="2"><configuration>'
+    for spec in "$@"; do
+        size=${spec%@*}
+        scale=${spec#*@}
+        primary=no
+        [ $((i + 1)) -eq $# ] && primary=yes
+        printf '<logicalmonitor><x>%d</x><y>0</y><scale>%s</scale><primary>%s</primary>' "$x" "$scale" "$primary"
+        printf '<monitor><monitorspec><connector>Meta-%d</connector><vendor>MetaVendor</vendor>' "$i"
+        printf '<product>MetaVirtualMonitor</product><serial>0x%02x</serial></monitorspec>' "$i"
+        printf '<mode><width>%d</width><height>%d</height><rate>60.000</rate></mode>' "${size%x*}" "${size#*x}"
+        echo '</monitor></logicalmonitor>'
+        x=$(awk -v w="${size%x*}" -v s="$scale" 'BEGIN { printf "%d", '"$x"' + w / s }')
+        i=$((i + 1))
+    done
+    echo '</configuration></monitors>'
+}
+
+# start_gnome MONITORS [x11]: a session bus; mutter with MONITORS side by side, and Xwayland
+# with x11; the portal, the canvas and the driver. MONITORS is a count of monitors of
+# 1024 x 768, or a list of WIDTHxHEIGHT@SCALE: then mutter scales each monitor's framebuffer
+# (its experimental scale-monitor-framebuffer, which lays monitors out in logical units and
+# allows fractional scales), as GNOME does for a scaled display.
 start_gnome() {
-    local monitors=() i
-    for ((i = 0; i < $1; i++)); do monitors+=(--virtual-monitor 1024x768); done
+    local monitors=() specs=() i
+    if [ "$1" -eq "$1" ] 2>/dev/null; then
+        for ((i = 0; i < $1; i++)); do specs+=(1024x768@1); done
+    else
+        read -r -a specs <<<"$1"
+    fi
+    for i in "${specs[@]}"; do monitors+=(--virtual-monitor "${i%@*}"); done
     # What the bus starts on demand (the document portal, gvfs) gets this environment.
     rm -f "$WORK/bus"
     dbus-daemon --session --nofork --nopidfile --address="unix:path=$XDG_RUNTIME_DIR/bus" \
@@ -57,6 +87,14 @@ start_gnome() {
     SESSION_PIDS+=($!)
     wait_for '[ -s "$WORK/bus" ]' || fail "no session bus: $(cat "$WORK/dbus.log")"
     export DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$WORK/bus")
+    mkdir -p "$HOME/.config"
+    if [ "$1" -eq "$1" ] 2>/dev/null; then
+        rm -f "$HOME/.config/monitors.xml"
+        gsettings reset org.gnome.mutter experimental-features
+    else
+        monitors_xml "${specs[@]}" >"$HOME/.config/monitors.xml"
+        gsettings set org.gnome.mutter experimental-features "['scale-monitor-framebuffer']"
+    fi
     pipewire >"$WORK/pipewire.log" 2>&1 &
     SESSION_PIDS+=($!)
     wait_for '[ -S "$XDG_RUNTIME_DIR/pipewire-0" ]' || fail "PipeWire did not start"
@@ -105,9 +143,9 @@ click() {
     drive click
 }
 
-# shot FILE: a screenshot of the first monitor.
+# shot FILE [X]: a screenshot of the monitor at X, 0 (the first unless told).
 shot() {
-    drive shot 0 0 "$1"
+    drive shot "${2:-0}" 0 "$1"
 }
 
 # The middle of what in screenshot $1 has the colour $2, as "x y"; empty if nothing has.
@@ -116,12 +154,14 @@ middle_of() {
         | awk '$1 > 1 { print $3 + int($1 / 2), $4 + int($2 / 2) }'
 }
 
-# The chooser's "Share" button (GNOME's blue), as "x y", once it shows.
+# The chooser's "Share" button (GNOME's blue), as "x y" on the desktop, once it shows on the
+# unscaled monitor at X, 0 (the first unless told).
 share_button() {
-    local at=
-    wait_for 'shot "$WORK/chooser.png"; at=$(middle_of "$WORK/chooser.png" "#3584e4"); [ -n "$at" ]' 20 \
+    local at= x y left=${1:-0}
+    wait_for 'shot "$WORK/chooser.png" "$left"; at=$(middle_of "$WORK/chooser.png" "#3584e4"); [ -n "$at" ]' 20 \
         || fail "the chooser did not show"
-    echo "$at"
+    read -r x y <<<"$at"
+    echo "$((x + left)) $y"
 }
 
 # The size of what has the colour $2 in the left two thirds of screenshot $1, as "WxH":
@@ -219,6 +259,32 @@ expect_reading 100 700 0 "the first monitor is read"
 expect_reading $((1024 + 300)) 700 5 "the second monitor is read"
 expect_reading $((1024 + 1023)) 0 7 "... up to its last column"
 expect_reading 800 300 3 "and the first again"
+expect "$(said)" 0 "nothing on standard error"
+kill -TERM "$VANTIL_PID"
+expect_end "the program ends with status 0"
+stop_gnome
+
+echo "# a monitor at 150 % left of one at 100 %, laid out in logical units"
+# The left one's frames and pointer places are in its own pixels (1536 x 1152), the portal
+# gives its place and size in logical units (1024 x 768) like the right one's.
+start_gnome "1536x1152@1.5 1024x768@1"
+drive move 1500 700
+start_vantil_wayland
+# The chooser opens on the monitor with the pointer, the unscaled one.
+read -r share_x share_y <<<"$(share_button 1024)"
+click $((share_x - 213)) $((share_y + 168))
+click "$share_x" "$share_y"
+expect_reading 0 0 0 "the scaled monitor's top left corner"
+expect_reading 1024 0 4 "the other monitor's top left corner, across the edge"
+expect_reading 1023 0 3 "the scaled monitor's top right corner, back across"
+expect_reading 2047 767 7 "the other monitor's bottom right corner"
+expect_reading 0 767 0 "the scaled monitor's bottom left corner"
+expect_reading 1024 767 4 "the other monitor's bottom left corner"
+expect_reading 1023 767 3 "the scaled monitor's bottom right corner"
+expect_reading 2047 0 7 "the other monitor's top right corner"
+expect_reading 300 400 1 "inside the scaled monitor"
+expect_reading 1324 700 5 "inside the other monitor"
+expect_reading 700 10 2 "and inside the scaled one again"
 expect "$(said)" 0 "nothing on standard error"
 kill -TERM "$VANTIL_PID"
 expect_end "the program ends with status 0"

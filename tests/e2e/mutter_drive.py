@@ -7,10 +7,10 @@
 # motion, clicks and keys, and screenshots taken from those streams. Reads commands from
 # standard input, one a line, and answers each with "ok" (or "error: ...") on standard
 # output:
-#   move X Y        the pointer to X, Y of the desktop
+#   move X Y        the pointer to X, Y of the desktop, in logical units
 #   click           the left button pressed and released where the pointer is
 #   key KEYSYM      a key pressed and released, by its X keysym (decimal)
-#   shot X Y FILE   a PNG of the monitor whose top left corner is at X, Y
+#   shot X Y FILE   a PNG of the monitor whose top left corner is at X, Y, in its own pixels
 # Needs /usr/bin/python3 with python3-dbus and python3-gi, and gst-launch-1.0 with
 # PipeWire's plugin for the screenshots.
 import subprocess
@@ -31,12 +31,13 @@ def interface(path, name, service):
     return dbus.Interface(bus.get_object(service, path), name)
 
 
-# The logical monitors: their connectors and places.
+# The logical monitors: their connectors, places and scales. A place on the desktop is in
+# logical units, a monitor's stream in its own pixels (the logical size times the scale).
 display = interface("/org/gnome/Mutter/DisplayConfig", "org.gnome.Mutter.DisplayConfig",
                     "org.gnome.Mutter.DisplayConfig")
 _serial, physical, logical, _props = display.GetCurrentState()
 monitors = []
-for x, y, _scale, _transform, _primary, members, _lprops in logical:
+for x, y, scale, _transform, _primary, members, _lprops in logical:
     connector = members[0][0]
     width = height = 0
     for (conn, _vendor, _product, _serial2), modes, _mprops in physical:
@@ -45,7 +46,8 @@ for x, y, _scale, _transform, _primary, members, _lprops in logical:
                 if mode[6].get("is-current"):
                     width, height = mode[1], mode[2]
     monitors.append({"connector": str(connector), "x": int(x), "y": int(y),
-                     "width": int(width), "height": int(height)})
+                     "scale": float(scale), "width": round(width / scale),
+                     "height": round(height / scale)})
 
 remote = interface("/org/gnome/Mutter/RemoteDesktop", "org.gnome.Mutter.RemoteDesktop",
                    "org.gnome.Mutter.RemoteDesktop")
@@ -98,7 +100,8 @@ def run(words):
     if words[0] == "move":
         x, y = float(words[1]), float(words[2])
         monitor = monitor_at(x, y)
-        rd.NotifyPointerMotionAbsolute(monitor["stream"], x - monitor["x"], y - monitor["y"])
+        rd.NotifyPointerMotionAbsolute(monitor["stream"], (x - monitor["x"]) * monitor["scale"],
+                                       (y - monitor["y"]) * monitor["scale"])
     elif words[0] == "click":
         rd.NotifyPointerButton(BUTTON_LEFT, True)
         rd.NotifyPointerButton(BUTTON_LEFT, False)
