@@ -79,6 +79,11 @@ wait_for() {
     done
 }
 
+# ended PID: the process has exited; it may still wait, a zombie, for the shell to reap it.
+ended() {
+    [ ! -d "/proc/$1" ] || grep -q '^State:[[:space:]]*Z' "/proc/$1/status" 2>/dev/null
+}
+
 # start_x DEPTH [nowm]: an Xvfb of 1024 x 768 at DEPTH bits, with openbox unless nowm.
 start_x() {
     xsession_start "$@" || fail "no X session"

@@ -136,20 +136,23 @@ pass "sampling holds while the prompt is open"
 # It types é by remapping a spare key, and Wine now and then misses the remap ("café" once
 # arrived as "caf", and in one full run three times in a row): the prompt's text is read
 # back through the clipboard and typed again if it is not all there, and the last try
-# pastes it from the clipboard instead, as the name with 日本 below is given.
+# pastes it from the clipboard instead, as the name with 日本 below is given. xclip serves
+# that paste until the prompt's own copy takes the clipboard from it, so a text read back
+# once xclip has ended is the prompt's.
 for try in 1 2 3; do
     xdotool key ctrl+a BackSpace
+    paster=
     if [ "$try" -lt 3 ]; then
         LC_ALL=C.UTF-8 xdotool type --delay 50 "café"
     else
-        printf 'café' | xclip -i -selection clipboard
+        printf 'café' | xclip -quiet -i -selection clipboard >/dev/null 2>&1 &
+        paster=$!
+        wait_for '[ "$(xclip -o -selection clipboard 2>/dev/null)" = "café" ]' \
+            || fail "xclip did not take the clipboard"
         xdotool key ctrl+v
-        # Pasted by now; what the read-back finds must then come from the prompt.
-        sleep 1
-        printf 'not read back' | xclip -i -selection clipboard
     fi
     xdotool key ctrl+a ctrl+c
-    if wait_for '[ "$(xclip -o -selection clipboard 2>/dev/null)" = "café" ]' 3; then
+    if wait_for '{ [ -z "$paster" ] || ended "$paster"; } && [ "$(xclip -o -selection clipboard 2>/dev/null)" = "café" ]' 5; then
         break
     fi
     [ "$try" -lt 3 ] || fail "\"café\" could not be typed or pasted into the prompt"
