@@ -95,8 +95,8 @@ struct PlayedCompositor::Stream
     spa_hook listener {};
     std::uint32_t node = SPA_ID_INVALID;
 
-    int width = 0; // the whole frame, in the stream's pixels
-    int height = 0;
+    int frameWidth = 0; // the whole frame, in the stream's pixels
+    int frameHeight = 0;
     QRect picture; // the part that shows the monitor
     std::uint32_t format = SPA_VIDEO_FORMAT_UNKNOWN;
     int stride = 0;
@@ -104,7 +104,59 @@ struct PlayedCompositor::Stream
     bool streaming = false;
     int starts = 0;
     bool pointerWasHere = false; // kwin: its last report had the pointer
+    spa_point lastPlace { -1, -1 }; // where its last valid report put the pointer
+
+    // Its frames' size and the part that shows the monitor, for the monitor as it is now.
+    void sizeFrames();
+    // The video it offers, as mutter and kwin offer theirs.
+    const spa_pod *formatOffer(spa_pod_builder *builder) const;
 };
+
+void PlayedCompositor::Stream::sizeFrames()
+{
+    const int width = int(std::lround(monitor.logical.width() * monitor.scale));
+    const int height = int(std::lround(monitor.logical.height() * monitor.scale));
+    if (monitor.crop.isEmpty()) {
+        frameWidth = width;
+        frameHeight = height;
+        picture = QRect(0, 0, width, height);
+    } else {
+        // A frame larger than the monitor, with the monitor in the part the crop names.
+        frameWidth = monitor.crop.right() + 1 + 30;
+        frameHeight = monitor.crop.bottom() + 1 + 10;
+        picture = monitor.crop;
+    }
+}
+
+// Raw video of the frames' size, in the monitor's formats, of a variable rate up to 60 a
+// second.
+const spa_pod *PlayedCompositor::Stream::formatOffer(spa_pod_builder *builder) const
+{
+    const std::vector<std::uint32_t> &formats = monitor.formats;
+    spa_pod_frame frame {};
+    spa_pod_builder_push_object(builder, &frame, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat);
+    spa_pod_builder_add(builder, SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),
+        SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), 0);
+    spa_pod_builder_prop(builder, SPA_FORMAT_VIDEO_format, 0);
+    if (formats.size() == 1) {
+        spa_pod_builder_id(builder, formats.front());
+    } else {
+        spa_pod_frame choice {};
+        spa_pod_builder_push_choice(builder, &choice, SPA_CHOICE_Enum, 0);
+        spa_pod_builder_id(builder, formats.front());
+        for (std::uint32_t offered : formats)
+            spa_pod_builder_id(builder, offered);
+        spa_pod_builder_pop(builder, &choice);
+    }
+    spa_rectangle size { std::uint32_t(frameWidth), std::uint32_t(frameHeight) };
+    spa_fraction variable { 0, 1 };
+    spa_fraction minRate { 1, 1 };
+    spa_fraction maxRate { 60, 1 };
+    spa_pod_builder_add(builder, SPA_FORMAT_VIDEO_size, SPA_POD_Rectangle(&size),
+        SPA_FORMAT_VIDEO_framerate, SPA_POD_Fraction(&variable), SPA_FORMAT_VIDEO_maxFramerate,
+        SPA_POD_CHOICE_RANGE_Fraction(&maxRate, &minRate, &maxRate), 0);
+    return static_cast<const spa_pod *>(spa_pod_builder_pop(builder, &frame));
+}
 
 struct PlayedCompositor::Hooks
 {
@@ -152,7 +204,7 @@ struct ProducerEvents
         if (id != SPA_PARAM_Format || !param || spa_format_video_raw_parse(param, &info) < 0)
             return;
         stream->format = info.format;
-        stream->stride = stream->width * 4 + stream->monitor.padding;
+        stream->stride = stream->frameWidth * 4 + stream->monitor.padding;
         std::uint8_t buffer[1024];
         spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
         const int count = stream->monitor.buffers;
@@ -162,7 +214,7 @@ struct ProducerEvents
             spa_pod_builder_add_object(&builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers,
                 SPA_PARAM_BUFFERS_buffers, SPA_POD_CHOICE_RANGE_Int(count, 2, count),
                 SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1), SPA_PARAM_BUFFERS_size,
-                SPA_POD_Int(stream->stride * stream->height), SPA_PARAM_BUFFERS_stride,
+                SPA_POD_Int(stream->stride * stream->frameHeight), SPA_PARAM_BUFFERS_stride,
                 SPA_POD_Int(stream->stride), SPA_PARAM_BUFFERS_align, SPA_POD_Int(16),
                 SPA_PARAM_BUFFERS_dataType, SPA_POD_CHOICE_FLAGS_Int(1 << SPA_DATA_MemFd)));
         params[n++] = static_cast<const spa_pod *>(
@@ -192,7 +244,7 @@ struct ProducerEvents
         memory.type = SPA_DATA_MemFd;
         memory.flags = SPA_DATA_FLAG_READWRITE;
         memory.mapoffset = 0;
-        memory.maxsize = std::uint32_t(stream->stride * stream->height);
+        memory.maxsize = std::uint32_t(stream->stride * stream->frameHeight);
         memory.fd = memfd_create("played-compositor", MFD_CLOEXEC);
         if (memory.fd < 0 || ftruncate(memory.fd, memory.maxsize) < 0)
             return;
@@ -389,18 +441,7 @@ void PlayedCompositor::addMonitor(const PlayedMonitor &monitor)
     stream->compositor = this;
     stream->index = int(streams.size());
     stream->monitor = monitor;
-    const int width = int(std::lround(monitor.logical.width() * monitor.scale));
-    const int height = int(std::lround(monitor.logical.height() * monitor.scale));
-    if (monitor.crop.isEmpty()) {
-        stream->width = width;
-        stream->height = height;
-        stream->picture = QRect(0, 0, width, height);
-    } else {
-        // A frame larger than the monitor, with the monitor in the part the crop names.
-        stream->width = monitor.crop.right() + 1 + 30;
-        stream->height = monitor.crop.bottom() + 1 + 10;
-        stream->picture = monitor.crop;
-    }
+    stream->sizeFrames();
 
     Locked locked(loop);
     stream->stream = pw_stream_new(
@@ -409,30 +450,7 @@ void PlayedCompositor::addMonitor(const PlayedMonitor &monitor)
 
     std::uint8_t buffer[1024];
     spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
-    spa_pod_frame frame {};
-    spa_pod_builder_push_object(&builder, &frame, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat);
-    spa_pod_builder_add(&builder, SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),
-        SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), 0);
-    spa_pod_builder_prop(&builder, SPA_FORMAT_VIDEO_format, 0);
-    if (monitor.formats.size() == 1) {
-        spa_pod_builder_id(&builder, monitor.formats.front());
-    } else {
-        spa_pod_frame choice {};
-        spa_pod_builder_push_choice(&builder, &choice, SPA_CHOICE_Enum, 0);
-        spa_pod_builder_id(&builder, monitor.formats.front());
-        for (std::uint32_t format : monitor.formats)
-            spa_pod_builder_id(&builder, format);
-        spa_pod_builder_pop(&builder, &choice);
-    }
-    spa_rectangle size { std::uint32_t(stream->width), std::uint32_t(stream->height) };
-    spa_fraction variable { 0, 1 };
-    spa_fraction minRate { 1, 1 };
-    spa_fraction maxRate { 60, 1 };
-    spa_pod_builder_add(&builder, SPA_FORMAT_VIDEO_size, SPA_POD_Rectangle(&size),
-        SPA_FORMAT_VIDEO_framerate, SPA_POD_Fraction(&variable), SPA_FORMAT_VIDEO_maxFramerate,
-        SPA_POD_CHOICE_RANGE_Fraction(&maxRate, &minRate, &maxRate), 0);
-    const spa_pod *params[]
-        = { static_cast<const spa_pod *>(spa_pod_builder_pop(&builder, &frame)) };
+    const spa_pod *params[] = { stream->formatOffer(&builder) };
     pw_stream_connect(stream->stream, PW_DIRECTION_OUTPUT, PW_ID_ANY,
         pw_stream_flags(PW_STREAM_FLAG_DRIVER | PW_STREAM_FLAG_ALLOC_BUFFERS), params, 1);
     streams.push_back(std::move(stream));
@@ -534,7 +552,7 @@ int PlayedCompositor::movePointer(QPoint to)
         if (stream->index == first)
             continue;
         // kwin tells only the monitor the pointer has left; mutter tells every one.
-        if (style == Desktop::Kde && !stream->pointerWasHere)
+        if ((style == Desktop::Kde && !stream->pointerWasHere) || style == Desktop::Quiet)
             continue;
         sent += sendBuffer(stream.get(), false, 0) ? 1 : 0;
     }
@@ -559,6 +577,20 @@ int PlayedCompositor::sendFrame(int monitor, int generation)
     return sendBuffer(streams[std::size_t(monitor)].get(), true, generation) ? 1 : 0;
 }
 
+void PlayedCompositor::reformat(
+    int monitor, double scale, const std::vector<std::uint32_t> &formats)
+{
+    Locked locked(loop);
+    Stream *stream = streams[std::size_t(monitor)].get();
+    stream->monitor.scale = scale;
+    stream->monitor.formats = formats;
+    stream->sizeFrames();
+    std::uint8_t buffer[1024];
+    spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
+    const spa_pod *params[] = { stream->formatOffer(&builder) };
+    pw_stream_update_params(stream->stream, params, 1);
+}
+
 // With the compositor's PipeWire thread held (or on it): one buffer, with a frame of that
 // generation or with no video, and the pointer's report as this desktop's compositor makes
 // it.
@@ -581,7 +613,7 @@ bool PlayedCompositor::sendBuffer(Stream *stream, bool video, int generation)
     const QRect &picture = stream->picture;
     if (video) {
         const Bytes at = bytesOf(stream->format);
-        for (int y = 0; y < stream->height; ++y) {
+        for (int y = 0; y < stream->frameHeight; ++y) {
             std::uint8_t *row = bytes + std::size_t(y) * std::size_t(stream->stride);
             std::memset(row, junkByte, std::size_t(stream->stride));
             if (y < picture.top() || y > picture.bottom())

@@ -34,9 +34,13 @@ struct pw_thread_loop;
 
 // Whose cursor metadata the compositor sends. mutter marks the cursor valid on every
 // monitor its sprite overlaps, also where the pointer itself is outside (a place outside the
-// stream then), and reports on every monitor at every move; kwin reports only on the
-// monitor the pointer is on, and once more, as id 0 at (-1, -1), on the one it leaves.
-enum class Desktop { Gnome, Kde };
+// stream then), reports on every monitor at every move, and marks a report invalid (id 0)
+// without touching its place, which is left as the buffer last held it; kwin reports only
+// on the monitor the pointer is on, and once more, as id 0 at (-1, -1), on the one it
+// leaves. Quiet tells only the monitor the pointer is on, never the one it has left: the
+// shape that a lost report leaves (a stream connected anew, a compositor without a free
+// buffer).
+enum class Desktop { Gnome, Kde, Quiet };
 
 struct PlayedMonitor
 {
@@ -96,6 +100,9 @@ public:
     int sendFrames(int generation);
     // A new frame on one monitor only.
     int sendFrame(int monitor, int generation);
+    // The monitor's video anew, at this scale and in these formats: the stream is
+    // negotiated again, and its buffers made anew, as when a monitor's mode changes.
+    void reformat(int monitor, double scale, const std::vector<std::uint32_t> &formats);
 
     // The COLORREF that monitor shows at x, y of its own pixels in frames of generation.
     static std::uint32_t expectedColor(int monitor, int generation, int x, int y);

@@ -101,9 +101,10 @@ public:
             *error = QString::fromStdString(failure);
             return false;
         }
-        // Each stream that shows a picture at its start brings a report with it.
+        // Each stream that shows pictures brings a report with its first frame, also one whose
+        // first start is missed: that frame comes once the reader has connected it anew.
         for (const PlayedMonitor &m : monitors)
-            reports += m.sendsPicture && m.missedStarts == 0 ? 1 : 0;
+            reports += m.sendsPicture ? 1 : 0;
         if (!QTest::qWaitFor(
                 [&] { return compositor.streaming() == int(monitors.size()); }, patience)
             || !taken(0)) {
@@ -161,6 +162,8 @@ class TestScreenCast : public QObject
 private slots:
     void pixelUnderPointer_data();
     void pixelUnderPointer();
+    void framesKeepComing();
+    void formatChangesMidStream();
     void monitorWithoutPicture();
 };
 
@@ -192,9 +195,45 @@ void TestScreenCast::pixelUnderPointer_data()
     QTest::newRow("KDE's Full Workspace: one stream of the whole desktop")
         << Desktop::Kde << std::vector<PlayedMonitor> { kde(QRect(0, 0, 2048, 768)) } << false;
 
-    QTest::newRow("red first (RGBx)")
-        << Desktop::Gnome << std::vector<PlayedMonitor> { monitor(left, { SPA_VIDEO_FORMAT_RGBx }) }
-        << true;
+    QTest::newRow("GNOME, two monitors stacked, the second below the first")
+        << Desktop::Gnome
+        << std::vector<PlayedMonitor> { gnome(left), gnome(QRect(0, 768, 1024, 768)) } << true;
+    QTest::newRow("a compositor that never says the pointer has left a monitor")
+        << Desktop::Quiet << std::vector<PlayedMonitor> { gnome(left), gnome(right) } << false;
+    PlayedMonitor sizeZero = gnome(left);
+    sizeZero.cursorOnlyCorrupted = false;
+    PlayedMonitor corrupted = gnome(left);
+    corrupted.cursorOnlySizeZero = false;
+    QTest::newRow("buffers without video marked by a chunk size of 0 alone")
+        << Desktop::Gnome << std::vector<PlayedMonitor> { sizeZero, gnome(right) } << false;
+    QTest::newRow("buffers without video marked by the corrupted flag alone")
+        << Desktop::Gnome << std::vector<PlayedMonitor> { corrupted, gnome(right) } << false;
+    PlayedMonitor late = gnome(right);
+    late.missedStarts = 1;
+    QTest::newRow("a first frame missed, so the stream is connected anew")
+        << Desktop::Gnome << std::vector<PlayedMonitor> { gnome(left), late } << false;
+
+    // Every pixel layout of four bytes, each against known bytes (the unused byte is set).
+    const struct
+    {
+        const char *name;
+        std::uint32_t format;
+    } layouts[] = {
+        { "BGRx", SPA_VIDEO_FORMAT_BGRx },
+        { "BGRA", SPA_VIDEO_FORMAT_BGRA },
+        { "RGBx", SPA_VIDEO_FORMAT_RGBx },
+        { "RGBA", SPA_VIDEO_FORMAT_RGBA },
+        { "xRGB", SPA_VIDEO_FORMAT_xRGB },
+        { "ARGB", SPA_VIDEO_FORMAT_ARGB },
+        { "xBGR", SPA_VIDEO_FORMAT_xBGR },
+        { "ABGR", SPA_VIDEO_FORMAT_ABGR },
+    };
+    for (const auto &layout : layouts) {
+        QTest::newRow(layout.name)
+            << Desktop::Gnome
+            << std::vector<PlayedMonitor> { monitor(QRect(0, 0, 640, 480), { layout.format }) }
+            << true;
+    }
     PlayedMonitor padded = gnome(left);
     padded.padding = 96;
     QTest::newRow("rows wider than the picture")
@@ -240,6 +279,73 @@ void TestScreenCast::pixelUnderPointer()
         QCOMPARE(QPoint(reading.position.x, reading.position.y), position);
     }
     QCOMPARE(session.compositor.starved(), 0);
+    QCOMPARE(session.reader.whyUnreadable(), nullptr);
+}
+
+// New frames come, many in a row (more than the stream has buffers), now on the monitor the
+// pointer rests on and now on its neighbour, whose reports say the pointer is not there:
+// every reading is the latest frame of the monitor under the pointer.
+void TestScreenCast::framesKeepComing()
+{
+    Session session(
+        Desktop::Gnome, { gnome(QRect(0, 0, 1024, 768)), gnome(QRect(1024, 0, 1024, 768)) });
+    QString error;
+    QVERIFY2(session.begin(&error), qPrintable(error));
+    const QPoint resting(1500, 300);
+    QVERIFY(session.moved(resting));
+
+    for (int generation = 1; generation <= 40; ++generation) {
+        QVERIFY(session.taken(session.compositor.sendFrame(0, generation)));
+        Reading reading = readUnderPointer(session.reader);
+        QVERIFY(reading.read);
+        QCOMPARE(hex(reading.colorref),
+            hex(PlayedCompositor::expectedColor(
+                1, generation - 1, resting.x() - 1024, resting.y())));
+
+        QVERIFY(session.taken(session.compositor.sendFrame(1, generation)));
+        reading = readUnderPointer(session.reader);
+        QVERIFY(reading.read);
+        QCOMPARE(hex(reading.colorref),
+            hex(PlayedCompositor::expectedColor(1, generation, resting.x() - 1024, resting.y())));
+    }
+    QCOMPARE(session.compositor.starved(), 0);
+}
+
+// A monitor whose mode changes while it is shared (here from 100 % and BGRx to 200 % and
+// RGBx): its stream pauses, is negotiated anew with new buffers, and comes back; the readings
+// are then the new frames', at the new scale.
+void TestScreenCast::formatChangesMidStream()
+{
+    Session session(Desktop::Gnome, { gnome(QRect(0, 0, 1024, 768)) });
+    QString error;
+    QVERIFY2(session.begin(&error), qPrintable(error));
+    QVERIFY(session.moved(QPoint(600, 500)));
+    QCOMPARE(hex(readUnderPointer(session.reader).colorref),
+        hex(PlayedCompositor::expectedColor(0, 0, 600, 500)));
+
+    session.compositor.reformat(0, 2.0, { SPA_VIDEO_FORMAT_RGBx });
+    // Until the stream runs again a frame may be lost: a new one goes out now and then until
+    // the reading is that of the latest sent.
+    int generation = 0;
+    for (const QPoint point : { QPoint(600, 500), QPoint(1023, 767), QPoint(0, 0) }) {
+        int checks = 0;
+        QByteArray shown;
+        QByteArray wanted;
+        const bool seen = QTest::qWaitFor(
+            [&] {
+                if (checks++ % 20 == 0) {
+                    session.compositor.movePointer(point);
+                    session.compositor.sendFrames(++generation);
+                    wanted = hex(PlayedCompositor::expectedColor(
+                        0, generation, point.x() * 2, point.y() * 2));
+                }
+                const Reading reading = readUnderPointer(session.reader);
+                shown = reading.read ? hex(reading.colorref) : QByteArray("no reading");
+                return shown == wanted;
+            },
+            patience);
+        QVERIFY2(seen, (shown + ", wanted " + wanted).constData());
+    }
     QCOMPARE(session.reader.whyUnreadable(), nullptr);
 }
 

@@ -6,7 +6,8 @@
 # the test's own. The screen is a window of known stripes over each monitor; the portal's
 # chooser is approved (or cancelled) by clicks, and the pointer is moved, through mutter's
 # own RemoteDesktop API (mutter_drive.py). Natively on Wayland and on mutter's Xwayland,
-# one monitor and two, sharing refused and sharing ended.
+# one monitor and two, a scaled one beside an unscaled one, sharing refused, and sharing
+# ended by the portal's back end going and by the portal closing the session.
 # Run as: bash gnome.sh PATH-TO-VANTIL PATH-TO-WAYLAND-CANVAS
 . "$(dirname "$0")/lib.sh"
 CANVAS=$(readlink -f "$2")
@@ -293,9 +294,14 @@ stop_gnome
 echo "# on mutter's Xwayland"
 start_gnome 1 x11
 drive move 100 700
+# What the program asks of the portal, as the session's bus carries it.
+dbus-monitor --session "type='method_call',interface='org.freedesktop.portal.ScreenCast',member='Start'" \
+    >"$WORK/portal-calls.log" 2>&1 &
+SESSION_PIDS+=($!)
+wait_for '[ -s "$WORK/portal-calls.log" ]' || fail "dbus-monitor did not start"
+xwayland_env=(DISPLAY=$XWAYLAND_DISPLAY XAUTHORITY=$(ls "$XDG_RUNTIME_DIR"/.mutter-Xwaylandauth.* | head -n 1))
 : >"$WORK/out"
-DISPLAY=$XWAYLAND_DISPLAY XAUTHORITY=$(ls "$XDG_RUNTIME_DIR"/.mutter-Xwaylandauth.* | head -n 1) \
-    QT_QPA_PLATFORM=xcb "$VANTIL" >"$WORK/out" 2>"$WORK/err" &
+env "${xwayland_env[@]}" QT_QPA_PLATFORM=xcb "$VANTIL" >"$WORK/out" 2>"$WORK/err" &
 VANTIL_PID=$!
 PIDS+=($VANTIL_PID)
 read -r share_x share_y <<<"$(share_button)"
@@ -303,5 +309,23 @@ click "$share_x" "$share_y"
 expect_reading 100 700 0 "through Xwayland the reading is the screen's"
 expect_reading 700 500 2 "and follows the pointer"
 expect "$(said)" 0 "nothing on standard error"
+# Start's arguments: the session's handle, then the chooser's parent, "x11:" and the X
+# window's id in hexadecimal, as the portal reads it.
+start_call=$(sed -n '/member=Start/,$p' "$WORK/portal-calls.log")
+session_handle=$(sed -n 's/^ *object path "\(.*\)"$/\1/p' <<<"$start_call" | head -n 1)
+# (xdotool's --name matches regardless of case: Qt's unmapped leader window "vantil" too.)
+main=$(env "${xwayland_env[@]}" xdotool search --onlyvisible --name '^Vantil$')
+expect "$(sed -n 's/^ *string "\(x11:.*\)"$/\1/p' <<<"$start_call" | head -n 1)" \
+    "$(printf 'x11:%x' "$main")" "the chooser's parent is the main window, as x11: and its id in hex"
+
+echo "# the portal closes the session while its streams still run"
+dbus-send --session --type=signal "$session_handle" org.freedesktop.portal.Session.Closed
+wait_for '[ "$(said)" = 1 ]' 10 || fail "the end of sharing was not said"
+grep -q '^vantil: Screen sharing has ended' "$WORK/err" || fail "standard error says $(cat "$WORK/err")"
+pass "the session's end is said once"
+drive move 100 700
+sleep 1
+expect "$(tail -n 2 "$WORK/out" | paste -sd' ')" "rgb(255,128,0) #ff8000" "the last colour stays"
+expect "$(said)" 1 "said only once"
 kill -TERM "$VANTIL_PID"
 expect_end "the program ends with status 0"

@@ -5,7 +5,8 @@
 # inside an X server of the test's own (weston's X11 back end: it takes the mouse and the
 # keyboard from there, where the headless back end has none). Xwayland shows an X program
 # no pixel but its own, so the screen could come only from a desktop portal, and weston has
-# none: the program says so, once, and goes on working. (gnome.sh has a portal.)
+# none: the program says so, once, and goes on working; so it does where the session bus is
+# there but no portal answers on it. (gnome.sh has a portal.)
 # Run as: bash wayland.sh PATH-TO-VANTIL
 . "$(dirname "$0")/lib.sh"
 
@@ -134,3 +135,31 @@ expect "$(wc -l <"$WORK/err")" 1 "the failure is still said only once"
 
 close_by_frame "$main" '! kill -0 "$VANTIL_PID" 2>/dev/null' || fail "the window did not close"
 expect_end "closing the window ends the program with status 0"
+
+echo "# a session bus on which no portal answers"
+# A bus of the test's own that starts nothing on demand: the portal's name has no owner.
+cat >"$WORK/bus.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=$WORK/bus</listen>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+CONF
+dbus-daemon --config-file="$WORK/bus.conf" --nofork --nopidfile 2>"$WORK/dbus.log" &
+PIDS+=($!)
+wait_for '[ -S "$WORK/bus" ]' || fail "no session bus: $(cat "$WORK/dbus.log")"
+start_vantil --unset WAYLAND_DISPLAY --unset XDG_SESSION_TYPE \
+    --env DBUS_SESSION_BUS_ADDRESS="unix:path=$WORK/bus"
+wait_for '[ -s "$WORK/err" ]' || fail "nothing was said"
+grep -q '^vantil: This Wayland session does not let programs read the screen, and no desktop portal (xdg-desktop-portal) answers' "$WORK/err" \
+    || fail "standard error does not say why: $(cat "$WORK/err")"
+pass "a bus without a portal is said as no portal"
+expect "$(wc -c <"$WORK/out")" 0 "no colour is made up"
+kill -TERM "$VANTIL_PID"
+expect_end "the program ends with status 0"
