@@ -196,6 +196,18 @@ said() {
     grep -c '^vantil: ' "$WORK/err" || true
 }
 
+# expect_sharing_ended X Y PAIR: the end of sharing is said once, and with the pointer moved
+# to X, Y the last colour, PAIR ("rgb(...) #..."), stays.
+expect_sharing_ended() {
+    wait_for '[ "$(said)" = 1 ]' 10 || fail "the end of sharing was not said"
+    grep -q '^vantil: Screen sharing has ended' "$WORK/err" || fail "standard error says $(cat "$WORK/err")"
+    pass "the end of sharing is said once"
+    drive move "$1" "$2"
+    sleep 1
+    expect "$(tail -n 2 "$WORK/out" | paste -sd' ')" "$3" "the last colour stays"
+    expect "$(said)" 1 "said only once"
+}
+
 echo "# natively on Wayland, one monitor"
 start_gnome 1
 drive move 100 700
@@ -218,13 +230,7 @@ whole_pairs "$WORK/out" || fail "standard output holds torn pairs"
 
 echo "# sharing ends while the program runs: the portal's GNOME back end goes"
 kill "$PORTAL_GNOME"
-wait_for '[ "$(said)" = 1 ]' 10 || fail "the end of sharing was not said"
-grep -q '^vantil: Screen sharing has ended' "$WORK/err" || fail "standard error says $(cat "$WORK/err")"
-pass "the end of sharing is said once"
-drive move 300 700
-sleep 1
-expect "$(tail -n 2 "$WORK/out" | paste -sd' ')" "rgb(0,128,255) #0080ff" "the last colour stays"
-expect "$(said)" 1 "said only once"
+expect_sharing_ended 300 700 "rgb(0,128,255) #0080ff"
 kill -0 "$VANTIL_PID" || fail "the program ended"
 kill -TERM "$VANTIL_PID"
 expect_end "the program goes on and ends on request with status 0"
@@ -320,12 +326,6 @@ expect "$(sed -n 's/^ *string "\(x11:.*\)"$/\1/p' <<<"$start_call" | head -n 1)"
 
 echo "# the portal closes the session while its streams still run"
 dbus-send --session --type=signal "$session_handle" org.freedesktop.portal.Session.Closed
-wait_for '[ "$(said)" = 1 ]' 10 || fail "the end of sharing was not said"
-grep -q '^vantil: Screen sharing has ended' "$WORK/err" || fail "standard error says $(cat "$WORK/err")"
-pass "the session's end is said once"
-drive move 100 700
-sleep 1
-expect "$(tail -n 2 "$WORK/out" | paste -sd' ')" "rgb(255,128,0) #ff8000" "the last colour stays"
-expect "$(said)" 1 "said only once"
+expect_sharing_ended 100 700 "rgb(255,128,0) #ff8000"
 kill -TERM "$VANTIL_PID"
 expect_end "the program ends with status 0"
