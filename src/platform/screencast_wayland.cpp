@@ -531,7 +531,9 @@ void ScreenCastReader::onProcess(Stream *stream)
                     ++stream->sinceHeld;
             }
         }
-        if (!stream->held || stream->sinceHeld < std::max(1, stream->buffers / 2))
+        // Not a picture that a change of format has taken off already.
+        if (!stream->held || !monitors->showing(stream->monitor)
+            || stream->sinceHeld < std::max(1, stream->buffers / 2))
             return;
     }
     keepCopy(stream);
