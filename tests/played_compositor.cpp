@@ -103,6 +103,8 @@ struct PlayedCompositor::Stream
 
     bool streaming = false;
     int starts = 0;
+    bool framesOnStart = true;
+    int negotiations = 0; // formats taken
     bool pointerWasHere = false; // kwin: its last report had the pointer
     spa_point lastPlace { -1, -1 }; // where its last valid report put the pointer
 
@@ -191,9 +193,10 @@ struct ProducerEvents
             stream->node = pw_stream_get_node_id(stream->stream);
         const bool was = stream->streaming;
         stream->streaming = state == PW_STREAM_STATE_STREAMING;
-        // A compositor records a frame when a stream starts.
+        // A compositor records a frame when a stream starts (kwin, after a change of mode,
+        // only at the next change on the screen).
         if (stream->streaming && !was && ++stream->starts > stream->monitor.missedStarts
-            && stream->monitor.sendsPicture)
+            && stream->monitor.sendsPicture && stream->framesOnStart)
             stream->compositor->sendBuffer(stream, true, stream->compositor->generationShown);
     }
 
@@ -204,6 +207,7 @@ struct ProducerEvents
         if (id != SPA_PARAM_Format || !param || spa_format_video_raw_parse(param, &info) < 0)
             return;
         stream->format = info.format;
+        ++stream->negotiations;
         stream->stride = stream->frameWidth * 4 + stream->monitor.padding;
         std::uint8_t buffer[1024];
         spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
@@ -501,6 +505,24 @@ int PlayedCompositor::openRemote()
     return -1;
 }
 
+int PlayedCompositor::negotiations(int monitor)
+{
+    Locked locked(loop);
+    return streams[std::size_t(monitor)]->negotiations;
+}
+
+void PlayedCompositor::setActive(int monitor, bool active)
+{
+    Locked locked(loop);
+    pw_stream_set_active(streams[std::size_t(monitor)]->stream, active);
+}
+
+bool PlayedCompositor::isStreaming(int monitor)
+{
+    Locked locked(loop);
+    return streams[std::size_t(monitor)]->streaming;
+}
+
 int PlayedCompositor::streaming()
 {
     Locked locked(loop);
@@ -578,10 +600,11 @@ int PlayedCompositor::sendFrame(int monitor, int generation)
 }
 
 void PlayedCompositor::reformat(
-    int monitor, double scale, const std::vector<std::uint32_t> &formats)
+    int monitor, double scale, const std::vector<std::uint32_t> &formats, bool frameOnStart)
 {
     Locked locked(loop);
     Stream *stream = streams[std::size_t(monitor)].get();
+    stream->framesOnStart = frameOnStart;
     stream->monitor.scale = scale;
     stream->monitor.formats = formats;
     stream->sizeFrames();
@@ -666,9 +689,12 @@ bool PlayedCompositor::sendBuffer(Stream *stream, bool video, int generation)
         stream->pointerWasHere = m.logical.contains(pointer);
         cursor->id = valid ? 1 : 0;
         cursor->flags = 0;
-        cursor->position = valid
-            ? spa_point { std::int32_t(std::lround(x)), std::int32_t(std::lround(y)) }
-            : spa_point { -1, -1 };
+        if (valid)
+            stream->lastPlace
+                = spa_point { std::int32_t(std::lround(x)), std::int32_t(std::lround(y)) };
+        // mutter leaves an invalid report's place as it was; kwin moves it off the monitor.
+        cursor->position
+            = valid || style == Desktop::Gnome ? stream->lastPlace : spa_point { -1, -1 };
         cursor->hotspot = spa_point { 0, 0 };
         cursor->bitmap_offset = 0;
     }

@@ -85,8 +85,9 @@ public:
     std::vector<screencast::Stream> portalStreams();
     int openRemote();
 
-    // How many of the monitors stream to a reader now.
+    // How many of the monitors stream to a reader now; whether this one does.
     int streaming();
+    bool isStreaming(int monitor);
     // Buffers that could not be sent because the reader held every one: a reader that never
     // gives its buffers back.
     int starved();
@@ -101,8 +102,14 @@ public:
     // A new frame on one monitor only.
     int sendFrame(int monitor, int generation);
     // The monitor's video anew, at this scale and in these formats: the stream is
-    // negotiated again, and its buffers made anew, as when a monitor's mode changes.
-    void reformat(int monitor, double scale, const std::vector<std::uint32_t> &formats);
+    // negotiated again, and its buffers made anew, as when a monitor's mode changes. Without
+    // frameOnStart no frame is recorded when the stream runs again (until one is sent).
+    void reformat(
+        int monitor, double scale, const std::vector<std::uint32_t> &formats, bool frameOnStart);
+    // How many times the monitor's stream has taken a format.
+    int negotiations(int monitor);
+    // The monitor's stream paused (as when the compositor stops it for a while) or running.
+    void setActive(int monitor, bool active);
 
     // The COLORREF that monitor shows at x, y of its own pixels in frames of generation.
     static std::uint32_t expectedColor(int monitor, int generation, int x, int y);

@@ -164,6 +164,7 @@ private slots:
     void pixelUnderPointer();
     void framesKeepComing();
     void formatChangesMidStream();
+    void pauseAndComeBack();
     void monitorWithoutPicture();
 };
 
@@ -312,32 +313,46 @@ void TestScreenCast::framesKeepComing()
 }
 
 // A monitor whose mode changes while it is shared (here from 100 % and BGRx to 200 % and
-// RGBx): its stream pauses, is negotiated anew with new buffers, and comes back; the readings
-// are then the new frames', at the new scale.
+// RGBx): its stream is negotiated anew with new buffers, and no frame comes until the screen
+// changes (as with kwin). The old picture is never read at the new places; the new frames
+// are, at the new scale.
 void TestScreenCast::formatChangesMidStream()
 {
     Session session(Desktop::Gnome, { gnome(QRect(0, 0, 1024, 768)) });
     QString error;
     QVERIFY2(session.begin(&error), qPrintable(error));
-    QVERIFY(session.moved(QPoint(600, 500)));
+    const QPoint point(300, 200);
+    QVERIFY(session.moved(point));
+    QVERIFY(session.framed(5));
     QCOMPARE(hex(readUnderPointer(session.reader).colorref),
-        hex(PlayedCompositor::expectedColor(0, 0, 600, 500)));
+        hex(PlayedCompositor::expectedColor(0, 5, point.x(), point.y())));
 
-    session.compositor.reformat(0, 2.0, { SPA_VIDEO_FORMAT_RGBx });
-    // Until the stream runs again a frame may be lost: a new one goes out now and then until
-    // the reading is that of the latest sent.
-    int generation = 0;
-    for (const QPoint point : { QPoint(600, 500), QPoint(1023, 767), QPoint(0, 0) }) {
+    const int negotiated = session.compositor.negotiations(0);
+    session.compositor.reformat(0, 2.0, { SPA_VIDEO_FORMAT_RGBx }, false);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        session.compositor.negotiations(0) > negotiated && session.compositor.isStreaming(0),
+        patience);
+    // The pointer's place, now in pixels of 200 %, lies inside the old picture too.
+    const QByteArray old = hex(PlayedCompositor::expectedColor(0, 5, point.x() * 2, point.y() * 2));
+    QVERIFY(session.taken(session.compositor.movePointer(point)));
+    const Reading stale = readUnderPointer(session.reader);
+    QVERIFY2(
+        !stale.read || hex(stale.colorref) != old, "the picture from before the change was read");
+
+    // Frames go out now and then until the reading is that of the latest sent: until the
+    // stream runs again a frame may be lost.
+    int generation = 5;
+    for (const QPoint at : { point, QPoint(1023, 767), QPoint(0, 0) }) {
         int checks = 0;
         QByteArray shown;
         QByteArray wanted;
         const bool seen = QTest::qWaitFor(
             [&] {
                 if (checks++ % 20 == 0) {
-                    session.compositor.movePointer(point);
+                    session.compositor.movePointer(at);
                     session.compositor.sendFrames(++generation);
-                    wanted = hex(PlayedCompositor::expectedColor(
-                        0, generation, point.x() * 2, point.y() * 2));
+                    wanted = hex(
+                        PlayedCompositor::expectedColor(0, generation, at.x() * 2, at.y() * 2));
                 }
                 const Reading reading = readUnderPointer(session.reader);
                 shown = reading.read ? hex(reading.colorref) : QByteArray("no reading");
@@ -346,6 +361,43 @@ void TestScreenCast::formatChangesMidStream()
             patience);
         QVERIFY2(seen, (shown + ", wanted " + wanted).constData());
     }
+    QCOMPARE(session.reader.whyUnreadable(), nullptr);
+}
+
+// A stream that the compositor pauses for a moment, while the tick goes on asking, and then
+// runs again: the monitor is still read, and nothing has ended.
+void TestScreenCast::pauseAndComeBack()
+{
+    Session session(Desktop::Gnome, { gnome(QRect(0, 0, 1024, 768)) });
+    QString error;
+    QVERIFY2(session.begin(&error), qPrintable(error));
+    const QPoint point(300, 200);
+    QVERIFY(session.moved(point));
+
+    session.compositor.setActive(0, false);
+    QTRY_VERIFY_WITH_TIMEOUT(!session.compositor.isStreaming(0), patience);
+    // A moment, far shorter than a pause that ends sharing, with ticks in it: nothing ends.
+    QVERIFY(!QTest::qWaitFor(
+        [&] {
+            session.reader.ready();
+            return session.reader.whyUnreadable() != nullptr;
+        },
+        100));
+    session.compositor.setActive(0, true);
+    QTRY_VERIFY_WITH_TIMEOUT(session.compositor.isStreaming(0), patience);
+
+    // The compositor records a frame as the stream runs again, and more follow.
+    const QByteArray wanted = hex(PlayedCompositor::expectedColor(0, 0, point.x(), point.y()));
+    QTRY_COMPARE_WITH_TIMEOUT(hex(readUnderPointer(session.reader).colorref), wanted, patience);
+    QCOMPARE(session.reader.whyUnreadable(), nullptr);
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            session.compositor.movePointer(point);
+            return session.compositor.sendFrames(1) == 1;
+        },
+        patience));
+    QTRY_COMPARE_WITH_TIMEOUT(hex(readUnderPointer(session.reader).colorref),
+        hex(PlayedCompositor::expectedColor(0, 1, point.x(), point.y())), patience);
     QCOMPARE(session.reader.whyUnreadable(), nullptr);
 }
 
