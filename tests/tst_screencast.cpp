@@ -314,8 +314,8 @@ void TestScreenCast::framesKeepComing()
 
 // A monitor whose mode changes while it is shared (here from 100 % and BGRx to 200 % and
 // RGBx): its stream is negotiated anew with new buffers, and no frame comes until the screen
-// changes (as with kwin). The old picture is never read at the new places; the new frames
-// are, at the new scale.
+// changes (as with kwin). The old picture, also a copy of it, is never read at the new
+// places; the new frames are, at the new scale.
 void TestScreenCast::formatChangesMidStream()
 {
     Session session(Desktop::Gnome, { gnome(QRect(0, 0, 1024, 768)) });
@@ -324,6 +324,9 @@ void TestScreenCast::formatChangesMidStream()
     const QPoint point(300, 200);
     QVERIFY(session.moved(point));
     QVERIFY(session.framed(5));
+    // The pointer moves over the still frame, so that it is read from a copy of its own.
+    for (int i = 0; i < 16; ++i)
+        QVERIFY(session.moved(point));
     QCOMPARE(hex(readUnderPointer(session.reader).colorref),
         hex(PlayedCompositor::expectedColor(0, 5, point.x(), point.y())));
 
