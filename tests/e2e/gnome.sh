@@ -46,15 +46,15 @@ stop_gnome() {
 }
 trap 'trap - ERR; set +e; stop_gnome; cleanup' EXIT
 
-# monitors_xml SPEC...: mutter's monitor configuration for monitors of SPEC (WIDTHxHEIGHT@SCALE)
+# monitors_xml MONITOR...: mutter's monitor configuration for each MONITOR (WIDTHxHEIGHT@SCALE)
 # side by side in logical units, the last one primary; mutter names its virtual monitors
 # Meta-0, Meta-1, ... with serials 0x00, 0x01, ...
 monitors_xml() {
-    local i=0 x=0 spec size scale primary
+    local i=0 x=0 monitor size scale primary
     echo '<monitors version="2"><configuration>'
-    for spec in "$@"; do
-        size=${spec%@*}
-        scale=${spec#*@}
+    for monitor in "$@"; do
+        size=${monitor%@*}
+        scale=${monitor#*@}
         primary=no
         [ $((i + 1)) -eq $# ] && primary=yes
         printf '<logicalmonitor><x>%d</x><y>0</y><scale>%s</scale><primary>%s</primary>' "$x" "$scale" "$primary"
@@ -74,13 +74,13 @@ monitors_xml() {
 # (its experimental scale-monitor-framebuffer, which lays monitors out in logical units and
 # allows fractional scales), as GNOME does for a scaled display.
 start_gnome() {
-    local monitors=() specs=() i
+    local monitors=() layout=() i
     if [ "$1" -eq "$1" ] 2>/dev/null; then
-        for ((i = 0; i < $1; i++)); do specs+=(1024x768@1); done
+        for ((i = 0; i < $1; i++)); do layout+=(1024x768@1); done
     else
-        read -r -a specs <<<"$1"
+        read -r -a layout <<<"$1"
     fi
-    for i in "${specs[@]}"; do monitors+=(--virtual-monitor "${i%@*}"); done
+    for i in "${layout[@]}"; do monitors+=(--virtual-monitor "${i%@*}"); done
     # What the bus starts on demand (the document portal, gvfs) gets this environment.
     rm -f "$WORK/bus"
     dbus-daemon --session --nofork --nopidfile --address="unix:path=$XDG_RUNTIME_DIR/bus" \
@@ -93,7 +93,7 @@ start_gnome() {
         rm -f "$HOME/.config/monitors.xml"
         gsettings reset org.gnome.mutter experimental-features
     else
-        monitors_xml "${specs[@]}" >"$HOME/.config/monitors.xml"
+        monitors_xml "${layout[@]}" >"$HOME/.config/monitors.xml"
         gsettings set org.gnome.mutter experimental-features "['scale-monitor-framebuffer']"
     fi
     pipewire >"$WORK/pipewire.log" 2>&1 &
