@@ -61,8 +61,6 @@ public:
     // In the order the portal listed them; the count never changes.
     explicit SharedMonitors(const std::vector<Stream> &places);
 
-    std::size_t count() const { return monitors.size(); }
-
     // The size the monitor's video was negotiated at, in its own pixels. Until its first
     // frame, a cursor report is measured against it.
     void negotiated(std::size_t monitor, int width, int height);
