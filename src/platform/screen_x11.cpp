@@ -105,9 +105,20 @@ bool usable(const Display *data)
     return data->root != 0 && !xcb_connection_has_error(data->connection);
 }
 
-// Xwayland names its RandR outputs XWAYLAND0, XWAYLAND1, ...: the server tells, even where
-// the environment no longer does (a program started through sudo or ssh).
-bool isXwayland(const Display *data)
+// Xwayland 23.1 and later carry an extension of their own, XWAYLAND, whatever they name their
+// outputs (24.1 names them after the compositor's: "headless" under weston, the monitors'
+// connectors under mutter and kwin). Older ones name their RandR outputs XWAYLAND0,
+// XWAYLAND1, ... The server tells either way, even where the environment no longer does (a
+// program started through sudo or ssh).
+bool hasXwaylandExtension(xcb_connection_t *connection)
+{
+    static const char name[] = "XWAYLAND";
+    const XcbReply<xcb_query_extension_reply_t> reply(xcb_query_extension_reply(
+        connection, xcb_query_extension(connection, sizeof name - 1, name), nullptr));
+    return reply && reply->present;
+}
+
+bool hasXwaylandOutputs(const Display *data)
 {
     xcb_connection_t *connection = data->connection;
     const xcb_query_extension_reply_t *randr = xcb_get_extension_data(connection, &xcb_randr_id);
@@ -134,6 +145,11 @@ bool isXwayland(const Display *data)
             return true;
     }
     return false;
+}
+
+bool isXwayland(const Display *data)
+{
+    return hasXwaylandExtension(data->connection) || hasXwaylandOutputs(data);
 }
 
 class XcbReader : public screen::Reader
