@@ -14,12 +14,15 @@
 #include <spa/pod/builder.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -79,6 +82,56 @@ Bytes bytesOf(std::uint32_t format)
     }
 }
 
+// The pointer's image, straight RGBA, and its hotspot.
+struct PointerImage
+{
+    int width = 0;
+    int height = 0;
+    QPoint hotspot;
+    std::vector<std::uint8_t> rgba;
+
+    void set(int x, int y, std::uint8_t value, std::uint8_t alpha)
+    {
+        std::uint8_t *pixel = &rgba[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4];
+        pixel[0] = pixel[1] = pixel[2] = value;
+        pixel[3] = alpha;
+    }
+};
+
+// An arrow: black edges, a white body and a soft shadow, its tip (the hotspot) black and
+// opaque, not at the image's corner; or a cross-hair of black lines with a white rim whose
+// middle, the hotspot, is clear.
+PointerImage imageOf(Pointer kind)
+{
+    PointerImage image;
+    if (kind == Pointer::None)
+        return image;
+    image.width = kind == Pointer::Arrow ? 14 : 15;
+    image.height = kind == Pointer::Arrow ? 20 : 15;
+    image.hotspot = kind == Pointer::Arrow ? QPoint(2, 3) : QPoint(7, 7);
+    image.rgba.assign(std::size_t(image.width * image.height) * 4, 0);
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const int u = x - image.hotspot.x();
+            const int v = y - image.hotspot.y();
+            if (kind == Pointer::Arrow) {
+                const int edge = v * 3 / 5;
+                if (v < 0 || v > 13 || u < 0 || u > edge + 1)
+                    continue;
+                if (u == edge + 1)
+                    image.set(x, y, 0, 80);
+                else
+                    image.set(x, y, u == 0 || u == edge || v == 13 ? 0 : 255, 255);
+            } else if ((u == 0 || v == 0) && std::abs(u + v) > 2) {
+                image.set(x, y, 0, 255);
+            } else if ((std::abs(u) == 1 || std::abs(v) == 1) && std::abs(u) + std::abs(v) > 4) {
+                image.set(x, y, 255, 255);
+            }
+        }
+    }
+    return image;
+}
+
 int cursorMetaSize(int side)
 {
     return int(sizeof(spa_meta_cursor) + sizeof(spa_meta_bitmap)) + side * side * 4;
@@ -106,6 +159,8 @@ struct PlayedCompositor::Stream
     bool framesOnStart = true;
     int negotiations = 0; // formats taken
     bool pointerWasHere = false; // kwin: its last report had the pointer
+    bool lastValid = false; // kwin 6: its last report was valid
+    int pointerSent = 0; // the serial of the pointer's image it last sent
     spa_point lastPlace { -1, -1 }; // where its last valid report put the pointer
 
     // Its frames' size and the part that shows the monitor, for the monitor as it is now.
@@ -562,6 +617,26 @@ bool PlayedCompositor::pixelUnder(QPoint at, int *monitor, QPoint *place) const
     return false;
 }
 
+namespace {
+
+// mutter's sprite (kwin's is measured the same here) over the pointer at this place.
+QRectF spriteAt(QPointF pointer)
+{
+    return QRectF(pointer.x() - spriteHotspot, pointer.y() - spriteHotspot, spriteSize, spriteSize);
+}
+
+} // namespace
+
+void PlayedCompositor::setPointer(Pointer image)
+{
+    // Before start() no thread of the compositor's runs yet.
+    std::optional<Locked> locked;
+    if (loop)
+        locked.emplace(loop);
+    pointerImage = image;
+    ++pointerSerial;
+}
+
 int PlayedCompositor::movePointer(QPoint to)
 {
     Locked locked(loop);
@@ -573,12 +648,27 @@ int PlayedCompositor::movePointer(QPoint to)
     for (const std::unique_ptr<Stream> &stream : streams) {
         if (stream->index == first)
             continue;
-        // kwin tells only the monitor the pointer has left; mutter tells every one.
-        if ((style == Desktop::Kde && !stream->pointerWasHere) || style == Desktop::Quiet)
+        // kwin 5.27 tells only the monitor the pointer has left, kwin 6 those its sprite
+        // overlaps or has just left; mutter tells every one.
+        if ((style == Desktop::Kde && !stream->pointerWasHere) || style == Desktop::Quiet
+            || (style == Desktop::Kde6 && !stream->lastValid
+                && !spriteAt(to).intersects(QRectF(stream->monitor.logical))))
             continue;
         sent += sendBuffer(stream.get(), false, 0) ? 1 : 0;
     }
     return sent;
+}
+
+void PlayedCompositor::placePointer(QPoint to)
+{
+    Locked locked(loop);
+    pointer = to;
+}
+
+bool PlayedCompositor::report(int monitor)
+{
+    Locked locked(loop);
+    return sendBuffer(streams[std::size_t(monitor)].get(), false, 0);
 }
 
 int PlayedCompositor::sendFrames(int generation)
@@ -612,6 +702,35 @@ void PlayedCompositor::reformat(
     spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
     const spa_pod *params[] = { stream->formatOffer(&builder) };
     pw_stream_update_params(stream->stream, params, 1);
+}
+
+// The pointer's image blended into a frame of the stream under the pointer, where its sprite
+// lies on the monitor, as a compositor without a hardware cursor draws it.
+void PlayedCompositor::drawPointer(Stream *stream, std::uint8_t *bytes) const
+{
+    const PointerImage image = imageOf(pointerImage);
+    const PlayedMonitor &m = stream->monitor;
+    const QRect &picture = stream->picture;
+    const Bytes at = bytesOf(stream->format);
+    const int left = int(std::lround((pointer.x() - m.logical.x()) * m.scale)) - image.hotspot.x();
+    const int top = int(std::lround((pointer.y() - m.logical.y()) * m.scale)) - image.hotspot.y();
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const QPoint on(left + x, top + y);
+            if (on.x() < 0 || on.y() < 0 || on.x() >= picture.width() || on.y() >= picture.height())
+                continue;
+            const std::uint8_t *from
+                = &image.rgba[(std::size_t(y) * std::size_t(image.width) + std::size_t(x)) * 4];
+            std::uint8_t *pixel = bytes
+                + std::size_t(picture.y() + on.y()) * std::size_t(stream->stride)
+                + std::size_t(picture.x() + on.x()) * 4;
+            for (const auto &[channel, offset] :
+                { std::pair { 0, at.red }, std::pair { 1, at.green }, std::pair { 2, at.blue } }) {
+                pixel[offset] = std::uint8_t(
+                    (from[channel] * from[3] + pixel[offset] * (255 - from[3]) + 127) / 255);
+            }
+        }
+    }
 }
 
 // With the compositor's PipeWire thread held (or on it): one buffer, with a frame of that
@@ -651,6 +770,8 @@ bool PlayedCompositor::sendBuffer(Stream *stream, bool video, int generation)
                 pixel[at.unused] = padByte;
             }
         }
+        if (stream->monitor.drawsPointer)
+            drawPointer(stream, bytes);
         memory.chunk->offset = 0;
         memory.chunk->size = memory.maxsize;
         memory.chunk->stride = stream->stride;
@@ -680,23 +801,43 @@ bool PlayedCompositor::sendBuffer(Stream *stream, bool video, int generation)
         const double x = (pointer.x() - m.logical.x()) * m.scale;
         const double y = (pointer.y() - m.logical.y()) * m.scale;
         bool valid = m.logical.contains(pointer);
-        if (style == Desktop::Gnome) {
-            // Valid wherever the sprite overlaps the monitor, the place then perhaps outside.
-            const QRectF sprite(
-                pointer.x() - spriteHotspot, pointer.y() - spriteHotspot, spriteSize, spriteSize);
-            valid = sprite.intersects(QRectF(m.logical));
-        }
+        // mutter and kwin 6: valid wherever the sprite overlaps the monitor, the place then
+        // perhaps outside; an invalid report's place is left as it was. kwin 5.27 moves it
+        // off the monitor.
+        const bool overlapping = style == Desktop::Gnome || style == Desktop::Kde6;
+        if (overlapping)
+            valid = spriteAt(pointer).intersects(QRectF(m.logical));
         stream->pointerWasHere = m.logical.contains(pointer);
+        stream->lastValid = valid;
         cursor->id = valid ? 1 : 0;
         cursor->flags = 0;
         if (valid)
             stream->lastPlace
                 = spa_point { std::int32_t(std::lround(x)), std::int32_t(std::lround(y)) };
-        // mutter leaves an invalid report's place as it was; kwin moves it off the monitor.
-        cursor->position
-            = valid || style == Desktop::Gnome ? stream->lastPlace : spa_point { -1, -1 };
+        cursor->position = valid || overlapping ? stream->lastPlace : spa_point { -1, -1 };
         cursor->hotspot = spa_point { 0, 0 };
         cursor->bitmap_offset = 0;
+        const PointerImage image = imageOf(pointerImage);
+        if (valid && image.width > 0 && style == Desktop::Kde6)
+            cursor->hotspot = spa_point { image.hotspot.x(), image.hotspot.y() };
+        // The image only when it has changed since this stream last sent it, and only where
+        // the metadata has room for it.
+        const std::size_t room = std::size_t(cursorMetaSize(m.cursorBitmap));
+        if (valid && stream->pointerSent != pointerSerial
+            && sizeof(spa_meta_cursor) + sizeof(spa_meta_bitmap) + image.rgba.size() <= room) {
+            stream->pointerSent = pointerSerial;
+            cursor->bitmap_offset = sizeof(spa_meta_cursor);
+            auto *bitmap = SPA_PTROFF(cursor, cursor->bitmap_offset, spa_meta_bitmap);
+            bitmap->format = SPA_VIDEO_FORMAT_RGBA;
+            bitmap->size
+                = spa_rectangle { std::uint32_t(image.width), std::uint32_t(image.height) };
+            bitmap->stride = image.width * 4;
+            bitmap->offset = sizeof(spa_meta_bitmap);
+            if (!image.rgba.empty())
+                std::memcpy(
+                    SPA_PTROFF(bitmap, bitmap->offset, void), image.rgba.data(), image.rgba.size());
+            cursor->hotspot = spa_point { image.hotspot.x(), image.hotspot.y() };
+        }
     }
     pw_stream_queue_buffer(stream->stream, buffer);
     return true;

@@ -39,8 +39,16 @@ struct pw_thread_loop;
 // on the monitor the pointer is on, and once more, as id 0 at (-1, -1), on the one it
 // leaves. Quiet tells only the monitor the pointer is on, never the one it has left: the
 // shape that a lost report leaves (a stream connected anew, a compositor without a free
-// buffer).
-enum class Desktop { Gnome, Kde, Quiet };
+// buffer). kwin 6.3 (Kde6) marks the cursor valid where its sprite overlaps a monitor, as
+// mutter does, but reports only to those monitors and, once, as id 0 with the place left as
+// it was, to the one the sprite has left; it puts the hotspot in every report, where mutter
+// sends it only with a new bitmap.
+enum class Desktop { Gnome, Kde, Kde6, Quiet };
+
+// The pointer's image that the cursor metadata carries (sent when it changes, as both
+// compositors send it): none; an arrow whose tip, the hotspot, is opaque (Breeze's and
+// Adwaita's are); a cross-hair whose middle, the hotspot, is clear.
+enum class Pointer { None, Arrow, CrossHair };
 
 struct PlayedMonitor
 {
@@ -64,6 +72,9 @@ struct PlayedMonitor
     // mutter and kwin do).
     bool cursorOnlySizeZero = true;
     bool cursorOnlyCorrupted = true;
+    // Whether its frames have the pointer's image drawn into them, under the pointer (kwin
+    // rendering in software, a compositor without a hardware cursor plane).
+    bool drawsPointer = false;
 };
 
 class PlayedCompositor
@@ -92,10 +103,17 @@ public:
     // gives its buffers back.
     int starved();
 
+    // The pointer's image from now on; each stream sends it with its next report.
+    void setPointer(Pointer image);
+
     // The pointer to this place of the desktop, in logical units; each monitor's stream says
     // so as the compositor would (in a buffer of its own, without video), the monitor that
     // has the pointer first and its neighbours after. Returns how many reports were sent.
     int movePointer(QPoint to);
+    // The pointer to this place with no report yet; report() then sends one monitor's, so
+    // that a test orders them (the monitor the pointer leaves first, say).
+    void placePointer(QPoint to);
+    bool report(int monitor);
     // A new frame on every monitor that sends pictures, of the picture of this generation,
     // each with the pointer's report. Returns how many reports were sent.
     int sendFrames(int generation);
@@ -122,6 +140,7 @@ private:
     friend struct ProducerEvents;
 
     bool sendBuffer(Stream *stream, bool video, int generation);
+    void drawPointer(Stream *stream, std::uint8_t *bytes) const;
 
     Desktop style;
     QTemporaryDir runtime;
@@ -134,6 +153,8 @@ private:
     std::unique_ptr<Hooks> hooks;
     std::vector<std::unique_ptr<Stream>> streams;
     QPoint pointer { -1000, -1000 };
+    Pointer pointerImage = Pointer::None;
+    int pointerSerial = 0; // counts the changes of the image
     int generationShown = 0;
     int starvedBuffers = 0;
 };

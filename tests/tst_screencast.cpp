@@ -12,6 +12,7 @@
 #include <spa/param/video/raw.h>
 
 Q_DECLARE_METATYPE(Desktop)
+Q_DECLARE_METATYPE(Pointer)
 Q_DECLARE_METATYPE(std::vector<PlayedMonitor>)
 
 namespace {
@@ -45,6 +46,22 @@ PlayedMonitor kde(QRect logical, double scale = 1.0)
     m.positioned = false;
     m.buffers = 16;
     m.cursorBitmap = 256;
+    return m;
+}
+
+// As kwin 6.3 sends one: BGRA, 16 buffers, a 256-pixel cursor bitmap, no position through
+// the portal, which gives the size in logical units (512 x 384 for a 1024 x 768 stream at
+// 200 %).
+PlayedMonitor kde6(QRect logical, double scale = 1.0)
+{
+    PlayedMonitor m = kde(logical, scale);
+    m.formats = { SPA_VIDEO_FORMAT_BGRA };
+    return m;
+}
+
+PlayedMonitor drawing(PlayedMonitor m)
+{
+    m.drawsPointer = true;
     return m;
 }
 
@@ -166,6 +183,11 @@ private slots:
     void formatChangesMidStream();
     void pauseAndComeBack();
     void monitorWithoutPicture();
+    void pointerInFrames_data();
+    void pointerInFrames();
+    void crossingIsNoFailure_data();
+    void crossingIsNoFailure();
+    void pointerOnNoSharedMonitor();
 };
 
 void TestScreenCast::pixelUnderPointer_data()
@@ -437,6 +459,185 @@ void TestScreenCast::monitorWithoutPicture()
             return reading.read ? hex(reading.colorref) : QByteArray("no reading");
         }(),
         wanted, patience);
+    QCOMPARE(session.reader.whyUnreadable(), nullptr);
+}
+
+void TestScreenCast::pointerInFrames_data()
+{
+    QTest::addColumn<Desktop>("desktop");
+    QTest::addColumn<std::vector<PlayedMonitor>>("monitors");
+    QTest::addColumn<Pointer>("pointer");
+    // Whether the pixel under the pointer is the pointer's own in the frames.
+    QTest::addColumn<bool>("hidden");
+
+    const QRect left(0, 0, 1024, 768);
+    const QRect right(1024, 0, 1024, 768);
+    using Monitors = std::vector<PlayedMonitor>;
+    QTest::newRow("kwin 6.3, one monitor, the arrow drawn into its frames")
+        << Desktop::Kde6 << Monitors { drawing(kde6(left)) } << Pointer::Arrow << true;
+    QTest::newRow("kwin 6.3, two monitors, the arrow drawn into their frames")
+        << Desktop::Kde6 << Monitors { drawing(kde6(left)), drawing(kde6(right)) } << Pointer::Arrow
+        << true;
+    QTest::newRow("kwin 6.3, one monitor, a cross-hair with a clear middle drawn in")
+        << Desktop::Kde6 << Monitors { drawing(kde6(left)) } << Pointer::CrossHair << false;
+    QTest::newRow("kwin 6.3, two monitors, a cross-hair drawn in")
+        << Desktop::Kde6 << Monitors { drawing(kde6(left)), drawing(kde6(right)) }
+        << Pointer::CrossHair << false;
+    QTest::newRow("kwin 6.3, a 200 % monitor beside a 100 % one, a cross-hair drawn in")
+        << Desktop::Kde6
+        << Monitors { drawing(kde6(QRect(0, 0, 512, 384), 2.0)),
+               drawing(kde6(QRect(512, 0, 1024, 768))) }
+        << Pointer::CrossHair << false;
+    // kwin's hotspot in every report, mutter's only with a new bitmap: either way the pixel
+    // is the one at the report's place, to the last column and row.
+    QTest::newRow("kwin 6.3, the arrow apart from the frames (a hardware cursor)")
+        << Desktop::Kde6 << Monitors { kde6(left), kde6(right) } << Pointer::Arrow << false;
+    QTest::newRow("GNOME, the arrow apart from the frames")
+        << Desktop::Gnome << Monitors { gnome(left), gnome(right, 2.0) } << Pointer::Arrow << false;
+}
+
+// Where the compositor draws the pointer into its frames and the pointer's image hides the
+// pixel it points at, that pixel is not in the picture: nothing is read there, and the
+// reader says why. Where the image leaves that pixel clear, or the frames do not carry the
+// pointer, every reading is the screen's pixel at the report's place.
+void TestScreenCast::pointerInFrames()
+{
+    QFETCH(Desktop, desktop);
+    QFETCH(std::vector<PlayedMonitor>, monitors);
+    QFETCH(Pointer, pointer);
+    QFETCH(bool, hidden);
+
+    Session session(desktop, monitors);
+    session.compositor.setPointer(pointer);
+    QString error;
+    QVERIFY2(session.begin(&error), qPrintable(error));
+
+    int generation = 0;
+    for (const QPoint &point : tour(monitors)) {
+        // kwin: the place in a buffer of its own first, the frame with the pointer after.
+        QVERIFY(session.moved(point));
+        QVERIFY(session.framed(++generation));
+        int index = -1;
+        QPoint place;
+        QVERIFY(session.compositor.pixelUnder(point, &index, &place));
+        const QByteArray where
+            = QByteArray::number(point.x()) + ", " + QByteArray::number(point.y());
+
+        QVERIFY(session.reader.ready());
+        const Reading reading = readUnderPointer(session.reader);
+        if (hidden) {
+            QVERIFY2(!reading.read,
+                (where + ": read " + hex(reading.colorref) + ", the pointer's own").constData());
+            QCOMPARE(QByteArray(session.reader.whyUnreadable()),
+                QByteArray(screencast::sentence(screencast::Failure::PointerInPicture).c_str()));
+            continue;
+        }
+        QVERIFY2(reading.read, where.constData());
+        QCOMPARE(hex(reading.colorref),
+            hex(PlayedCompositor::expectedColor(index, generation, place.x(), place.y())));
+        QCOMPARE(session.reader.whyUnreadable(), nullptr);
+    }
+    if (hidden) {
+        // The sentence says why, and what helps.
+        const std::string said = screencast::sentence(screencast::Failure::PointerInPicture);
+        QVERIFY(said.find("draws the pointer into the picture") != std::string::npos);
+        QVERIFY(said.find("clear") != std::string::npos);
+        // A pointer whose tip is clear is read again, from the next frame on.
+        session.compositor.setPointer(Pointer::CrossHair);
+        const QPoint point(300, 200);
+        QVERIFY(session.moved(point));
+        QVERIFY(session.framed(++generation));
+        const Reading reading = readUnderPointer(session.reader);
+        QVERIFY(reading.read);
+        QCOMPARE(hex(reading.colorref),
+            hex(PlayedCompositor::expectedColor(0, generation, point.x(), point.y())));
+        QCOMPARE(session.reader.whyUnreadable(), nullptr);
+    }
+}
+
+void TestScreenCast::crossingIsNoFailure_data()
+{
+    QTest::addColumn<Desktop>("desktop");
+    QTest::addColumn<std::vector<PlayedMonitor>>("monitors");
+    QTest::addColumn<QPoint>("from");
+    QTest::addColumn<QPoint>("to");
+
+    const QRect left(0, 0, 1024, 768);
+    const QRect right(1024, 0, 1024, 768);
+    using Monitors = std::vector<PlayedMonitor>;
+    QTest::newRow("KDE, left to right") << Desktop::Kde << Monitors { kde(left), kde(right) }
+                                        << QPoint(1000, 300) << QPoint(1100, 400);
+    QTest::newRow("KDE, right to left") << Desktop::Kde << Monitors { kde(left), kde(right) }
+                                        << QPoint(1100, 400) << QPoint(1000, 300);
+    QTest::newRow("GNOME, out of a 150 % monitor into a 100 % one")
+        << Desktop::Gnome << Monitors { gnome(left, 1.5), gnome(right) } << QPoint(900, 600)
+        << QPoint(1200, 100);
+    QTest::newRow("GNOME, into a 150 % monitor out of a 100 % one")
+        << Desktop::Gnome << Monitors { gnome(left, 1.5), gnome(right) } << QPoint(1200, 100)
+        << QPoint(900, 600);
+    QTest::newRow("kwin 6.3, out of a 200 % monitor into a 100 % one")
+        << Desktop::Kde6 << Monitors { kde6(left, 2.0), kde6(right) } << QPoint(500, 300)
+        << QPoint(1500, 300);
+}
+
+// The pointer moves to the neighbour, and the monitor it leaves says so frames before the one
+// it enters says it is there (as streams do on a loaded machine). Meanwhile the reader holds:
+// not ready, so the tick takes no reading and says nothing, the last reading staying shown;
+// then the new monitor's pixel.
+void TestScreenCast::crossingIsNoFailure()
+{
+    QFETCH(Desktop, desktop);
+    QFETCH(std::vector<PlayedMonitor>, monitors);
+    QFETCH(QPoint, from);
+    QFETCH(QPoint, to);
+
+    Session session(desktop, monitors);
+    QString error;
+    QVERIFY2(session.begin(&error), qPrintable(error));
+    int leaving = -1;
+    int entering = -1;
+    QPoint place;
+    QVERIFY(session.compositor.pixelUnder(from, &leaving, &place));
+    QVERIFY(session.moved(from));
+    QVERIFY(readUnderPointer(session.reader).read);
+
+    session.compositor.placePointer(to);
+    QVERIFY(session.compositor.pixelUnder(to, &entering, &place));
+    QVERIFY(session.taken(session.compositor.report(leaving) ? 1 : 0));
+    for (int generation = 1; generation <= 5; ++generation) {
+        QVERIFY(session.taken(session.compositor.sendFrame(leaving, generation)));
+        QVERIFY2(!session.reader.ready(), "a crossing was taken for a failed read");
+    }
+    QCOMPARE(session.reader.whyUnreadable(), nullptr);
+
+    QVERIFY(session.taken(session.compositor.report(entering) ? 1 : 0));
+    QVERIFY(session.reader.ready());
+    const Reading reading = readUnderPointer(session.reader);
+    QVERIFY(reading.read);
+    QCOMPARE(hex(reading.colorref),
+        hex(PlayedCompositor::expectedColor(entering, 0, place.x(), place.y())));
+}
+
+// The pointer leaves every shared monitor (for one that is not shared): after the hold that a
+// crossing gets, the cursor position fails, which the tick says once; nothing is made up.
+void TestScreenCast::pointerOnNoSharedMonitor()
+{
+    Session session(Desktop::Kde, { kde(QRect(0, 0, 1024, 768)) });
+    QString error;
+    QVERIFY2(session.begin(&error), qPrintable(error));
+    QVERIFY(session.moved(QPoint(1000, 300)));
+    QVERIFY(readUnderPointer(session.reader).read);
+
+    QElapsedTimer held;
+    held.start();
+    QVERIFY(session.moved(QPoint(1100, 300)));
+    QVERIFY(!session.reader.ready());
+    QTRY_VERIFY_WITH_TIMEOUT(session.reader.ready(), patience);
+    // The hold is a crossing's, a second at least; a loaded machine only makes it longer.
+    QVERIFY(held.elapsed() >= 1000);
+    screen::Point position {};
+    QVERIFY(!session.reader.cursorPosition(&position));
+    QVERIFY(!readUnderPointer(session.reader).read);
     QCOMPARE(session.reader.whyUnreadable(), nullptr);
 }
 

@@ -37,6 +37,7 @@ enum class Failure {
     NotStarted, // sharing was allowed but could not be started; detail says why
     Ended, // sharing ended while the program ran
     NoPicture, // the monitor under the pointer is shared, but no picture of it comes
+    PointerInPicture, // ... and its picture has the pointer drawn into it
 };
 
 // The portal's bits for what is asked: the source type monitor, the cursor mode metadata.

@@ -68,6 +68,66 @@ bool layoutOf(std::uint32_t format, screencast::Layout *layout)
     }
 }
 
+// Where red, green, blue and alpha lie in a pixel of a cursor bitmap, as byte offsets.
+bool bitmapLayoutOf(std::uint32_t format, int offsets[4])
+{
+    switch (format) {
+    case SPA_VIDEO_FORMAT_RGBA:
+        offsets[0] = 0, offsets[1] = 1, offsets[2] = 2, offsets[3] = 3;
+        return true;
+    case SPA_VIDEO_FORMAT_BGRA:
+        offsets[0] = 2, offsets[1] = 1, offsets[2] = 0, offsets[3] = 3;
+        return true;
+    case SPA_VIDEO_FORMAT_ARGB:
+        offsets[0] = 1, offsets[1] = 2, offsets[2] = 3, offsets[3] = 0;
+        return true;
+    case SPA_VIDEO_FORMAT_ABGR:
+        offsets[0] = 3, offsets[1] = 2, offsets[2] = 1, offsets[3] = 0;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The pointer's image, where this report brings one (a bitmap at bitmap_offset within the
+// metadata, which compositors send only when the image changes); its hotspot comes with it
+// (mutter sets the hotspot only in such a report, kwin in every one). An empty or unreadable
+// bitmap is an image of nothing: the pointer hides no pixel.
+bool cursorImageOf(const spa_meta &meta, screencast::CursorImage *image)
+{
+    const auto *cursor = static_cast<const spa_meta_cursor *>(meta.data);
+    const std::size_t size = meta.size;
+    if (cursor->bitmap_offset < sizeof(spa_meta_cursor)
+        || cursor->bitmap_offset + sizeof(spa_meta_bitmap) > size)
+        return false;
+    const auto *bitmap = SPA_PTROFF(cursor, cursor->bitmap_offset, const spa_meta_bitmap);
+    *image = screencast::CursorImage();
+    int offsets[4];
+    const std::size_t width = bitmap->size.width;
+    const std::size_t height = bitmap->size.height;
+    const std::size_t stride = bitmap->stride > 0 ? std::size_t(bitmap->stride) : width * 4;
+    const std::size_t room = size - cursor->bitmap_offset;
+    if (!bitmapLayoutOf(bitmap->format, offsets) || width == 0 || height == 0 || width > 1024
+        || height > 1024 || stride < width * 4 || bitmap->offset > room
+        || (height - 1) * stride + width * 4 > room - bitmap->offset)
+        return true;
+    const auto *pixels = SPA_PTROFF(bitmap, bitmap->offset, const std::uint8_t);
+    image->width = int(width);
+    image->height = int(height);
+    image->hotspotX = cursor->hotspot.x;
+    image->hotspotY = cursor->hotspot.y;
+    image->rgba.resize(width * height * 4);
+    std::uint8_t *to = image->rgba.data();
+    for (std::size_t y = 0; y < height; ++y) {
+        for (std::size_t x = 0; x < width; ++x, to += 4) {
+            const std::uint8_t *from = pixels + y * stride + x * 4;
+            for (int channel = 0; channel < 4; ++channel)
+                to[channel] = from[offsets[channel]];
+        }
+    }
+    return true;
+}
+
 // Raw video of four bytes a pixel, in the layouts the reader knows, of any size and rate.
 // No modifier is offered, so the compositor hands over shared memory, not DMA-BUFs.
 const spa_pod *formatParam(spa_pod_builder *builder)
@@ -237,6 +297,7 @@ const pw_core_events theCoreEvents = StreamEvents::coreEvents();
 
 ScreenCastReader::ScreenCastReader()
     : noPicture(screencast::sentence(screencast::Failure::NoPicture))
+    , pointerInPicture(screencast::sentence(screencast::Failure::PointerInPicture))
 {
 }
 
@@ -435,9 +496,12 @@ const char *ScreenCastReader::whyUnreadable()
     if (state == State::Failed)
         return why.c_str();
     std::size_t under = 0;
-    if (state == State::Running && monitors->pointerMonitor(&under)
-        && pictureAbandonedLocked(under))
+    if (state != State::Running || !monitors->pointerMonitor(&under))
+        return nullptr;
+    if (pictureAbandonedLocked(under))
         return noPicture.c_str();
+    if (monitors->pointerDrawnIn(under))
+        return pointerInPicture.c_str();
     return nullptr;
 }
 
@@ -510,7 +574,9 @@ void ScreenCastReader::onProcess(Stream *stream)
                 continue;
             }
             screencast::Picture picture;
-            if (pictureOf(spa, stream->layout, stream->width, stream->height, &picture)) {
+            const bool framed
+                = pictureOf(spa, stream->layout, stream->width, stream->height, &picture);
+            if (framed) {
                 if (stream->held)
                     pw_stream_queue_buffer(stream->stream, stream->held);
                 stream->held = buffer;
@@ -519,12 +585,22 @@ void ScreenCastReader::onProcess(Stream *stream)
                 stream->reconnected = 0;
                 monitors->show(stream->monitor, picture);
             }
-            const auto *cursor = static_cast<const spa_meta_cursor *>(
-                spa_buffer_find_meta_data(spa, SPA_META_Cursor, sizeof(spa_meta_cursor)));
+            const spa_meta *meta = spa_buffer_find_meta(spa, SPA_META_Cursor);
+            const auto *cursor = meta && meta->size >= sizeof(spa_meta_cursor)
+                ? static_cast<const spa_meta_cursor *>(meta->data)
+                : nullptr;
+            if (cursor && spa_meta_cursor_is_valid(cursor)) {
+                screencast::CursorImage image;
+                if (cursorImageOf(*meta, &image))
+                    monitors->cursorImage(stream->monitor, std::move(image));
+            }
             if (cursor
                 && monitors->reportPointer(stream->monitor, spa_meta_cursor_is_valid(cursor),
                     cursor->position.x, cursor->position.y))
                 pointerLeft = Clock::now();
+            // The frame as drawn, with the pointer where this buffer's report puts it.
+            if (framed)
+                monitors->lookForPointer(stream->monitor);
             if (buffer != stream->held) {
                 pw_stream_queue_buffer(stream->stream, buffer);
                 if (stream->held)
@@ -736,6 +812,12 @@ std::string sentence(Failure failure, const std::string &detail)
     case Failure::NoPicture:
         return "The desktop shares the monitor under the pointer but sends no picture of it, so "
                "no colour can be picked there; the last one stays shown.";
+    case Failure::PointerInPicture:
+        return "The desktop draws the pointer into the picture it shares, so the pixel under the "
+               "pointer is the pointer's own and no colour can be picked there; the last one "
+               "stays shown. A pointer whose tip pixel is clear (such as a cross-hair with an "
+               "open middle) lets colours be picked; so does a desktop that shows the pointer "
+               "apart from the picture (a hardware cursor).";
     }
     return std::string();
 }

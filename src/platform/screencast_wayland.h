@@ -85,6 +85,7 @@ private:
     State state = State::Waiting;
     std::string why;
     const std::string noPicture;
+    const std::string pointerInPicture;
     std::optional<screencast::SharedMonitors> monitors;
     // Where the last cursorPosition() found the pointer: the pixel that readPixel() reads,
     // whatever moves in between.

@@ -3,6 +3,8 @@
 
 #include "sharedmonitors_wayland.h"
 
+#include <cstring>
+
 namespace screencast {
 
 namespace {
@@ -17,7 +19,63 @@ int onDesktop(int start, int logical, int place, int pixels)
     return start + int(std::int64_t(place) * logical / pixels);
 }
 
+// The picture's pixel at x, y as red, green and blue bytes; the caller has checked the place.
+bool pixelAt(const Picture &picture, int x, int y, std::uint8_t rgb[3])
+{
+    const std::size_t at = std::size_t(y) * picture.stride + std::size_t(x) * 4;
+    if (at + 4 > picture.bytes)
+        return false;
+    const std::uint8_t *pixel = picture.pixels + at;
+    rgb[0] = pixel[picture.layout.red];
+    rgb[1] = pixel[picture.layout.green];
+    rgb[2] = pixel[picture.layout.blue];
+    return true;
+}
+
+bool inside(const Picture &picture, int x, int y)
+{
+    return x >= 0 && y >= 0 && x < picture.width && y < picture.height;
+}
+
 } // namespace
+
+bool CursorImage::coversHotspot() const
+{
+    if (hotspotX < 0 || hotspotY < 0 || hotspotX >= width || hotspotY >= height)
+        return false;
+    const std::size_t at = (std::size_t(hotspotY) * std::size_t(width) + std::size_t(hotspotX)) * 4;
+    return at + 4 <= rgba.size() && rgba[at + 3] > 0;
+}
+
+Drawn carriesPointer(const Picture &picture, const CursorImage &image, int x, int y)
+{
+    if (!picture.pixels || !inside(picture, x, y))
+        return Drawn::CannotTell;
+    const int left = x - image.hotspotX;
+    const int top = y - image.hotspotY;
+    int compared = 0;
+    int matched = 0;
+    for (int row = 0; row < image.height; ++row) {
+        for (int column = 0; column < image.width; ++column) {
+            const std::size_t at
+                = (std::size_t(row) * std::size_t(image.width) + std::size_t(column)) * 4;
+            if (at + 4 > image.rgba.size() || image.rgba[at + 3] != 255
+                || !inside(picture, left + column, top + row))
+                continue;
+            std::uint8_t rgb[3];
+            if (!pixelAt(picture, left + column, top + row, rgb))
+                continue;
+            ++compared;
+            if (std::memcmp(rgb, &image.rgba[at], 3) == 0)
+                ++matched;
+        }
+    }
+    // A few opaque pixels are too few to tell the pointer from what lies under it.
+    constexpr int fewest = 8;
+    if (compared < fewest)
+        return Drawn::CannotTell;
+    return matched * 10 >= compared * 9 ? Drawn::Yes : Drawn::No;
+}
 
 SharedMonitors::SharedMonitors(const std::vector<Stream> &places)
 {
@@ -43,6 +101,27 @@ void SharedMonitors::show(std::size_t monitor, const Picture &picture)
 void SharedMonitors::hide(std::size_t monitor)
 {
     monitors[monitor].picture = Picture();
+}
+
+void SharedMonitors::cursorImage(std::size_t monitor, CursorImage image)
+{
+    monitors[monitor].cursor = std::move(image);
+}
+
+// Where the image leaves the pixel it points at clear, the frame's pixel there is the
+// screen's, drawn pointer or not.
+void SharedMonitors::lookForPointer(std::size_t monitor)
+{
+    Monitor &m = monitors[monitor];
+    if (!m.cursor.coversHotspot()) {
+        m.pointerDrawn = false;
+        return;
+    }
+    if (!m.pointerHere)
+        return;
+    const Drawn drawn = carriesPointer(m.picture, m.cursor, m.pointerX, m.pointerY);
+    if (drawn != Drawn::CannotTell)
+        m.pointerDrawn = drawn == Drawn::Yes;
 }
 
 bool SharedMonitors::reportPointer(std::size_t monitor, bool valid, int x, int y)
@@ -108,17 +187,12 @@ bool SharedMonitors::read(const Aim &aim, std::uint32_t *colorref) const
 {
     if (aim.monitor >= monitors.size())
         return false;
-    const Picture &picture = monitors[aim.monitor].picture;
-    if (!picture.pixels || aim.column < 0 || aim.row < 0 || aim.column >= picture.width
-        || aim.row >= picture.height)
+    const Monitor &m = monitors[aim.monitor];
+    std::uint8_t rgb[3];
+    if (m.pointerDrawn || !m.picture.pixels || !inside(m.picture, aim.column, aim.row)
+        || !pixelAt(m.picture, aim.column, aim.row, rgb))
         return false;
-    const std::size_t at = std::size_t(aim.row) * picture.stride + std::size_t(aim.column) * 4;
-    if (at + 4 > picture.bytes)
-        return false;
-    const std::uint8_t *pixel = picture.pixels + at;
-    const Layout &layout = picture.layout;
-    *colorref = std::uint32_t(pixel[layout.red]) | std::uint32_t(pixel[layout.green]) << 8
-        | std::uint32_t(pixel[layout.blue]) << 16;
+    *colorref = std::uint32_t(rgb[0]) | std::uint32_t(rgb[1]) << 8 | std::uint32_t(rgb[2]) << 16;
     return true;
 }
 

@@ -45,6 +45,30 @@ struct Picture
     Layout layout {};
 };
 
+// The pointer's image as the compositor sends it with the metadata (only when it changes):
+// straight red, green, blue and alpha bytes, row by row, and the pixel the pointer points
+// with. Empty where the pointer has no image (hidden), or none has come.
+struct CursorImage
+{
+    int width = 0;
+    int height = 0;
+    int hotspotX = 0;
+    int hotspotY = 0;
+    std::vector<std::uint8_t> rgba;
+
+    // Whether the image hides the pixel it points at, even in part (alpha above 0 there).
+    bool coversHotspot() const;
+};
+
+// Whether the picture has this image drawn into it with the hotspot at x, y: the image's
+// opaque pixels found there, to the bit (the few that a blend or a scaled edge may change
+// aside). Too few of them inside the picture (the pointer at its right or bottom edge) cannot
+// tell. Some compositors draw the pointer into the frames they share (kwin rendering in
+// software, wlroots with a software cursor): the pixel under the pointer is then the
+// pointer's own.
+enum class Drawn { No, Yes, CannotTell };
+Drawn carriesPointer(const Picture &picture, const CursorImage &image, int x, int y);
+
 // The pixel under the pointer: the monitor it is on, where on that monitor's picture, and
 // where that lies on the desktop as the portal placed the monitor.
 struct Aim
@@ -78,6 +102,14 @@ public:
     // How many reports have come, from every monitor.
     std::uint64_t reports() const { return serial; }
 
+    // The monitor's pointer image, and whether its frames, drawn with the pointer where their
+    // reports put it, carry that image: where they do, the pixel under the pointer is not in
+    // the picture and read() reads nothing there. A frame that cannot tell keeps what the
+    // last one that could told.
+    void cursorImage(std::size_t monitor, CursorImage image);
+    void lookForPointer(std::size_t monitor);
+    bool pointerDrawnIn(std::size_t monitor) const { return monitors[monitor].pointerDrawn; }
+
     // The monitor has stopped streaming for good: it no longer shows anything, and the
     // pointer is never found on it.
     void end(std::size_t monitor);
@@ -91,7 +123,7 @@ public:
     // Where the pointer is; false if it is on no shared monitor.
     bool aim(Aim *aim) const;
     // The pixel there, as a COLORREF, 0x00BBGGRR; false if that monitor shows no picture
-    // (yet, or any more) or the place lies outside it.
+    // (yet, or any more), the place lies outside it, or the pointer is drawn into it.
     bool read(const Aim &aim, std::uint32_t *colorref) const;
 
 private:
@@ -105,6 +137,8 @@ private:
         int pointerX = 0;
         int pointerY = 0;
         std::uint64_t reported = 0; // the serial of its latest report
+        CursorImage cursor;
+        bool pointerDrawn = false;
         bool ended = false;
     };
 
