@@ -34,7 +34,9 @@ constexpr auto frameGiveUp = std::chrono::seconds(3);
 
 // When the pointer goes from one shared monitor to another, the one it leaves may say so
 // before the one it enters says that it is there: for this long, that is no failed read.
-constexpr auto crossingGrace = std::chrono::seconds(1);
+// Measured in the headless GNOME session with two busy jobs beside it on two cores: the
+// entering monitor's report came 0 to 63 ms after the leaving one's.
+constexpr auto crossingGrace = std::chrono::seconds(2);
 
 // Compositors offer a cursor bitmap with the metadata (mutter up to 384 x 384 pixels, KDE a
 // fixed 256 x 256); a size range that leaves out what the compositor offers makes the
@@ -350,7 +352,8 @@ bool ScreenCastReader::start(
         std::lock_guard<std::mutex> lock(mutex);
         monitors.emplace(shared);
         // Until some monitor says the pointer is on it, it is as if it had just left one.
-        pointerLeft = Clock::now();
+        started = Clock::now();
+        pointerLeft = started;
         for (std::size_t i = 0; i < shared.size(); ++i) {
             auto stream = std::make_unique<Stream>();
             stream->reader = this;
@@ -443,8 +446,22 @@ bool ScreenCastReader::ready()
         return false;
     std::size_t under = 0;
     if (!monitors->pointerMonitor(&under))
-        return Clock::now() - pointerLeft >= crossingGrace;
+        return Clock::now() - pointerLeft >= crossingGrace && !reportDueLocked();
     return monitors->showing(under) || pictureAbandonedLocked(under);
+}
+
+// A monitor has not reported yet, and still may: the pointer may be on it. Each stream
+// reports with its first frame, and on a loaded machine one monitor's can come seconds
+// after the other's (the stream connected anew where it was missed).
+bool ScreenCastReader::reportDueLocked() const
+{
+    const Clock::time_point now = Clock::now();
+    for (const std::unique_ptr<Stream> &stream : streams) {
+        if (!monitors->ended(stream->monitor) && !monitors->reported(stream->monitor)
+            && now - std::max(started, stream->blankSince) < frameGiveUp)
+            return true;
+    }
+    return false;
 }
 
 bool ScreenCastReader::cursorPosition(screen::Point *position)

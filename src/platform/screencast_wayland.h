@@ -79,6 +79,7 @@ private:
 
     void endIfGoneLocked();
     bool pictureAbandonedLocked(std::size_t monitor) const;
+    bool reportDueLocked() const;
     void failLocked(screencast::Failure failure, const std::string &detail);
 
     std::mutex mutex;
@@ -91,7 +92,8 @@ private:
     // whatever moves in between.
     std::optional<screencast::Aim> aimed;
     bool coreFailed = false;
-    // When a monitor last said the pointer had left it.
+    // When the streams were started, and when a monitor last said the pointer had left it.
+    std::chrono::steady_clock::time_point started {};
     std::chrono::steady_clock::time_point pointerLeft {};
     screen::ContextData context;
 

@@ -99,8 +99,9 @@ public:
     // mark the cursor valid on each monitor its sprite overlaps. True where this report says
     // the pointer has left the monitor.
     bool reportPointer(std::size_t monitor, bool valid, int x, int y);
-    // How many reports have come, from every monitor.
+    // How many reports have come, from every monitor; whether one has come from this one.
     std::uint64_t reports() const { return serial; }
+    bool reported(std::size_t monitor) const { return monitors[monitor].reported != 0; }
 
     // The monitor's pointer image, and whether its frames, drawn with the pointer where their
     // reports put it, carry that image: where they do, the pixel under the pointer is not in
