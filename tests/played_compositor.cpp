@@ -482,11 +482,21 @@ bool PlayedCompositor::start(QString *error)
         *error = QStringLiteral("PipeWire could not be set up");
         return false;
     }
+    // The socket is there once the daemon has bound it, which may be a while before it
+    // listens on a loaded machine: connecting is tried until it works or the daemon ends.
+    int reason = 0;
+    const bool reached = QTest::qWaitFor(
+        [&] {
+            Locked locked(loop);
+            core = pw_context_connect(context, nullptr, 0);
+            reason = errno;
+            return core || daemon.state() != QProcess::Running;
+        },
+        20000);
     Locked locked(loop);
-    core = pw_context_connect(context, nullptr, 0);
-    if (!core) {
+    if (!reached || !core) {
         *error = QStringLiteral("cannot connect to the PipeWire daemon: %1")
-                     .arg(QString::fromLocal8Bit(std::strerror(errno)));
+                     .arg(QString::fromLocal8Bit(std::strerror(reason)));
         return false;
     }
     registry = pw_core_get_registry(core, PW_VERSION_REGISTRY, 0);

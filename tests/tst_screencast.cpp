@@ -359,7 +359,17 @@ void TestScreenCast::formatChangesMidStream()
         patience);
     // The pointer's place, now in pixels of 200 %, lies inside the old picture too.
     const QByteArray old = hex(PlayedCompositor::expectedColor(0, 5, point.x() * 2, point.y() * 2));
-    QVERIFY(session.taken(session.compositor.movePointer(point)));
+    // A report sent before the reader's stream runs again is lost: it is sent again until one
+    // comes.
+    const std::uint64_t before = session.reader.pointerReports();
+    int polls = 0;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            if (polls++ % 20 == 0)
+                session.compositor.movePointer(point);
+            return session.reader.pointerReports() > before;
+        },
+        patience));
     const Reading stale = readUnderPointer(session.reader);
     QVERIFY2(
         !stale.read || hex(stale.colorref) != old, "the picture from before the change was read");
