@@ -222,8 +222,10 @@ void Vorrel::exportColor()
     std::string error;
     if (!ansi::encode(exportBlock(colors), &encoded, &error)
         || !textfile::append(path, encoded, &error)) {
-        reportFailure(QStringLiteral("Could not export the saved colours to %1: %2.")
-                          .arg(QString::fromStdString(path), QString::fromStdString(error)));
+        const QString file = QString::fromStdString(path);
+        const QString why = QString::fromStdString(error);
+        reportFailure(
+            QStringLiteral("Could not export the saved colours to %1: %2.").arg(file, why));
         return;
     }
 

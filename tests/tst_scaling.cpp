@@ -117,18 +117,17 @@ void TestScaling::labelsFit()
     const QString text = longest.isEmpty() ? label->text() : longest;
     const QFontMetrics metrics(label->font());
     const QStringList lines = text.split(QLatin1Char('\n'));
+    const auto number = [](int n) { return QString::number(n); };
     for (const QString &line : lines) {
-        QVERIFY2(metrics.horizontalAdvance(line) <= label->width(),
-            qPrintable(QStringLiteral("\"%1\" is %2 wide in a label %3 wide")
-                           .arg(line)
-                           .arg(metrics.horizontalAdvance(line))
-                           .arg(label->width())));
+        const int wide = metrics.horizontalAdvance(line);
+        const QString why = QStringLiteral("\"%1\" is %2 wide in a label %3 wide");
+        QVERIFY2(wide <= label->width(),
+            qPrintable(why.arg(line, number(wide), number(label->width()))));
     }
+    const QString why = QStringLiteral("%1 lines of %2 in a label %3 high");
     QVERIFY2(lines.size() * metrics.height() <= label->height(),
-        qPrintable(QStringLiteral("%1 lines of %2 in a label %3 high")
-                       .arg(lines.size())
-                       .arg(metrics.height())
-                       .arg(label->height())));
+        qPrintable(
+            why.arg(number(lines.size()), number(metrics.height()), number(label->height()))));
 }
 
 void TestScaling::windowsGrowWithTheDisplay()

@@ -43,10 +43,10 @@ std::string &displayName()
 
 const xcb_visualtype_t *findVisual(const xcb_screen_t *screen, xcb_visualid_t id)
 {
-    for (auto depths = xcb_screen_allowed_depths_iterator(screen); depths.rem;
-         xcb_depth_next(&depths)) {
-        for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem;
-             xcb_visualtype_next(&visuals)) {
+    auto depths = xcb_screen_allowed_depths_iterator(screen);
+    for (; depths.rem; xcb_depth_next(&depths)) {
+        auto visuals = xcb_depth_visuals_iterator(depths.data);
+        for (; visuals.rem; xcb_visualtype_next(&visuals)) {
             if (visuals.data->visual_id == id)
                 return visuals.data;
         }
@@ -56,8 +56,8 @@ const xcb_visualtype_t *findVisual(const xcb_screen_t *screen, xcb_visualid_t id
 
 unsigned bitsPerPixel(const xcb_setup_t *setup, std::uint8_t depth)
 {
-    for (auto formats = xcb_setup_pixmap_formats_iterator(setup); formats.rem;
-         xcb_format_next(&formats)) {
+    auto formats = xcb_setup_pixmap_formats_iterator(setup);
+    for (; formats.rem; xcb_format_next(&formats)) {
         if (formats.data->depth == depth)
             return formats.data->bits_per_pixel;
     }
