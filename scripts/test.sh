@@ -23,6 +23,11 @@ vantil_build build-sanitize -DBUILD_TESTING=ON -DVANTIL_WERROR=ON -DVANTIL_SANIT
 # Wine; the first run builds Qt for Windows too (about half an hour, then cached).
 bash "$VANTIL_ROOT/scripts/build-windows.sh" -DVANTIL_WERROR=ON
 
+# Debian 13's Xwayland for its test, in a Debian 13 system made once (about two minutes, then
+# cached); where it cannot be made, that test says so and is skipped.
+. "$VANTIL_ROOT/scripts/chroot.sh"
+vantil_chroot_ensure trixie $VANTIL_TRIXIE_PACKAGES || echo "test: e2e_xwayland will be skipped" >&2
+
 trap xsession_stop EXIT
 xsession_start 24
 status=0

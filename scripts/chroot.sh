@@ -1,0 +1,87 @@
+# SPDX-FileCopyrightText: 2026 The Vantil developers
+# SPDX-License-Identifier: MIT
+
+# Sourced by test.sh and the end-to-end tests: a Debian system of another release in a folder
+# (debootstrap, then apt-get in it), for desktops that this machine's release does not have:
+# Debian 13's Xwayland, say. Made once, as root, from the mirror that this machine's own apt
+# sources name, into a cache outside the checkout; the tests only use it.
+#
+#   vantil_chroot_dir SUITE PACKAGES...      prints the folder it is (or will be) in
+#   vantil_chroot_ensure SUITE PACKAGES...   makes it there unless it is already; progress on
+#                                            stderr; fails where it cannot be made (not root,
+#                                            no debootstrap, the mirror out of reach)
+#
+# The cache is keyed by the suite and the package list, so another list makes another
+# folder beside the old one.
+
+. "$(dirname "${BASH_SOURCE[0]}")/qt-windows.sh"
+
+VANTIL_CHROOT_CACHE=${XDG_CACHE_HOME:-$HOME/.cache}/vantil
+
+vantil_chroot_dir() {
+    local suite=$1 key
+    shift
+    key=$(printf '%s\n' 1 "$suite" "$@" | sha256sum | cut -c1-12)
+    echo "$VANTIL_CHROOT_CACHE/debian-$suite-$key"
+}
+
+# The URI of this machine's Debian archive: that of its apt entry for its own release's
+# suite (not -updates or -security).
+vantil_chroot_mirror() {
+    local codename
+    codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+    qt_windows_deb_src | awk -v release="$codename" '
+        /^URIs:/ { uri = $2 }
+        /^Suites:/ { for (i = 2; i <= NF; i++) if ($i == release) { print uri; exit } }'
+}
+
+vantil_chroot_ensure() {
+    local suite=$1 dir mirror script=
+    shift
+    dir=$(vantil_chroot_dir "$suite" "$@")
+    [ -f "$dir/.complete" ] && return 0
+    [ "$(id -u)" -eq 0 ] || {
+        echo "chroot: making the Debian $suite system needs root" >&2
+        return 1
+    }
+    command -v debootstrap >/dev/null || {
+        echo "chroot: debootstrap is missing" >&2
+        return 1
+    }
+    mirror=$(vantil_chroot_mirror)
+    [ -n "$mirror" ] || {
+        echo "chroot: no Debian entry for this release in the apt sources" >&2
+        return 1
+    }
+    # An older debootstrap has no script for the newest suites; sid's serves them all.
+    [ -e "/usr/share/debootstrap/scripts/$suite" ] || script=/usr/share/debootstrap/scripts/sid
+    echo "chroot: making Debian $suite with $* in $dir (a few minutes)" >&2
+    rm -rf "$dir.partial"
+    mkdir -p "$VANTIL_CHROOT_CACHE"
+    debootstrap --variant=minbase "$suite" "$dir.partial" "$mirror" $script \
+        >"$VANTIL_CHROOT_CACHE/debootstrap-$suite.log" 2>&1 || {
+        echo "chroot: debootstrap failed: $(tail -n 3 "$VANTIL_CHROOT_CACHE/debootstrap-$suite.log")" >&2
+        return 1
+    }
+    # A suite's Release file may have expired against this machine's clock, as the host's
+    # apt is told to accept; no service starts inside.
+    echo 'Acquire::Check-Valid-Until "false";' >"$dir.partial/etc/apt/apt.conf.d/99vantil"
+    printf '#!/bin/sh\nexit 101\n' >"$dir.partial/usr/sbin/policy-rc.d"
+    chmod 755 "$dir.partial/usr/sbin/policy-rc.d"
+    unshare --mount --propagation private sh -c '
+        root=$1
+        shift
+        mount -t proc proc "$root/proc" && chroot "$root" sh -c "apt-get update -qq &&
+            DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $* &&
+            apt-get clean"' sh "$dir.partial" "$@" >"$VANTIL_CHROOT_CACHE/apt-$suite.log" 2>&1 || {
+        echo "chroot: installing $* failed: $(tail -n 3 "$VANTIL_CHROOT_CACHE/apt-$suite.log")" >&2
+        return 1
+    }
+    touch "$dir.partial/.complete"
+    rm -rf "$dir"
+    mv "$dir.partial" "$dir"
+}
+
+# The packages of the Debian 13 system that the Xwayland test runs: weston, with its
+# Xwayland.
+VANTIL_TRIXIE_PACKAGES="weston xwayland"
