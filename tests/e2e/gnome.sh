@@ -116,7 +116,9 @@ start_gnome() {
     QT_QPA_PLATFORM=wayland "$CANVAS" >"$WORK/canvas.log" 2>&1 &
     SESSION_PIDS+=($!)
     wait_for 'grep -q shown "$WORK/canvas.log"' 20 || fail "the canvas did not show: $(cat "$WORK/canvas.log")"
-    rm -f "$WORK/drive"
+    # The driver's answers start anew: its shell opens them only once the FIFO below has a
+    # writer, so the last session's "ready" would otherwise still be read meanwhile.
+    rm -f "$WORK/drive" "$WORK/drive.out"
     mkfifo "$WORK/drive"
     /usr/bin/python3 "$DRIVE" <"$WORK/drive" >"$WORK/drive.out" 2>"$WORK/drive.err" &
     SESSION_PIDS+=($!)
@@ -131,7 +133,7 @@ start_gnome() {
 # drive COMMAND...: one command of mutter_drive.py, and its answer.
 drive() {
     local answered
-    answered=$(grep -c . "$WORK/drive.out")
+    answered=$(grep -c . "$WORK/drive.out" || true)
     echo "$*" >&7
     wait_for "[ \$(grep -c . '$WORK/drive.out') -gt $answered ]" 30 || fail "the driver did not answer $*"
     [ "$(tail -n 1 "$WORK/drive.out")" = ok ] || fail "the driver: $*: $(tail -n 1 "$WORK/drive.out")"
