@@ -182,6 +182,8 @@ private slots:
     void framesKeepComing();
     void formatChangesMidStream();
     void pauseAndComeBack();
+    void longPauseAndComeBack_data();
+    void longPauseAndComeBack();
     void monitorWithoutPicture();
     void pointerInFrames_data();
     void pointerInFrames();
@@ -434,6 +436,58 @@ void TestScreenCast::pauseAndComeBack()
     QTRY_COMPARE_WITH_TIMEOUT(hex(readUnderPointer(session.reader).colorref),
         hex(PlayedCompositor::expectedColor(0, 1, point.x(), point.y())), patience);
     QCOMPARE(session.reader.whyUnreadable(), nullptr);
+}
+
+void TestScreenCast::longPauseAndComeBack_data()
+{
+    QTest::addColumn<int>("monitors");
+    QTest::newRow("one monitor") << 1;
+    QTest::newRow("two monitors, the pointer on the paused one") << 2;
+}
+
+// A stream that the compositor pauses for longer than a moment, long enough to be taken for
+// the end (of sharing, with one monitor), and that then runs again: it is read again.
+void TestScreenCast::longPauseAndComeBack()
+{
+    QFETCH(int, monitors);
+    std::vector<PlayedMonitor> shared { gnome(QRect(0, 0, 1024, 768)) };
+    if (monitors == 2)
+        shared.push_back(gnome(QRect(1024, 0, 1024, 768)));
+    Session session(Desktop::Gnome, shared);
+    QString error;
+    QVERIFY2(session.begin(&error), qPrintable(error));
+    const QPoint point(300, 200);
+    QVERIFY(session.moved(point));
+    QVERIFY(readUnderPointer(session.reader).read);
+
+    session.compositor.setActive(0, false);
+    QTRY_VERIFY_WITH_TIMEOUT(!session.compositor.isStreaming(0), patience);
+    // Until the reader takes the pause for an end: the tick goes on asking meanwhile.
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            session.reader.ready();
+            return monitors == 1 ? session.reader.whyUnreadable() != nullptr
+                                 : !readUnderPointer(session.reader).read;
+        },
+        patience));
+    if (monitors == 1) {
+        QCOMPARE(QByteArray(session.reader.whyUnreadable()),
+            QByteArray(screencast::sentence(screencast::Failure::Ended).c_str()));
+    }
+
+    session.compositor.setActive(0, true);
+    QTRY_VERIFY_WITH_TIMEOUT(session.compositor.isStreaming(0), patience);
+    // The compositor records a frame as the stream runs again; the pointer is told anew.
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            session.compositor.movePointer(point);
+            const Reading reading = readUnderPointer(session.reader);
+            return reading.read
+                && reading.colorref == PlayedCompositor::expectedColor(0, 0, point.x(), point.y());
+        },
+        patience));
+    QCOMPARE(session.reader.whyUnreadable(), nullptr);
+    QVERIFY(session.reader.ready());
 }
 
 // A monitor that is shared but whose picture never comes (only cursor buffers): the reader

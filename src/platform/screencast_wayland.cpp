@@ -18,7 +18,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // A stream that pauses after it has streamed has ended, unless it streams again within this
-// time: PipeWire also pauses a stream for a moment to change its format.
+// time: PipeWire also pauses a stream for a moment to change its format. (mutter pauses
+// them, never to stream again, when the portal's back end goes.) One that does stream again
+// later is read again: a pause is never an end for good.
 constexpr auto pauseGrace = std::chrono::seconds(1);
 
 // The compositor records a frame when a stream starts, and then only when the screen
@@ -218,12 +220,13 @@ struct ScreenCastReader::Stream
     std::vector<std::uint8_t> copy;
 
     bool streaming = false; // in PipeWire's streaming state now
-    bool streamed = false; // ... at some time since it was (last) connected
+    bool streamed = false; // ... at some time since it was first connected
     Clock::time_point blankSince {}; // since when it has been connected without a picture
     bool paused = false; // paused after it had streamed
     Clock::time_point pausedAt {};
     int reconnected = 0; // since its last picture
     bool reconnecting = false;
+    bool gone = false; // its node has gone, or failed: it never streams again
 };
 
 // PipeWire's callbacks, into the reader's handlers on its thread.
@@ -422,14 +425,17 @@ void ScreenCastReader::endIfGoneLocked()
         if (coreFailed || (stream->paused && now - stream->pausedAt >= pauseGrace))
             monitors->end(stream->monitor);
     }
-    if (monitors->allEnded())
+    if (monitors->allEnded()) {
         failLocked(screencast::Failure::Ended, std::string());
+        endedByStreams = true;
+    }
 }
 
 // The monitor is streamed, but its picture has not come for so long that it is not coming.
+// (A paused stream sends nothing; whether it has ended, its pause tells.)
 bool ScreenCastReader::pictureAbandonedLocked(std::size_t monitor) const
 {
-    return !monitors->showing(monitor)
+    return !monitors->showing(monitor) && streams[monitor]->streaming
         && Clock::now() - streams[monitor]->blankSince >= frameGiveUp;
 }
 
@@ -682,6 +688,16 @@ void ScreenCastReader::onState(Stream *stream, int now)
     case PW_STREAM_STATE_STREAMING:
         if (!stream->streaming && !monitors->showing(stream->monitor))
             stream->blankSince = Clock::now();
+        // Back from a pause taken for an end: read again, and so is sharing, where that
+        // pause was what ended it.
+        if (stream->paused && !stream->gone && !coreFailed && monitors->ended(stream->monitor)) {
+            monitors->resume(stream->monitor);
+            if (state == State::Failed && endedByStreams) {
+                state = State::Running;
+                why.clear();
+                endedByStreams = false;
+            }
+        }
         stream->streaming = true;
         stream->streamed = true;
         stream->paused = false;
@@ -695,13 +711,16 @@ void ScreenCastReader::onState(Stream *stream, int now)
         break;
     case PW_STREAM_STATE_ERROR:
         stream->streaming = false;
+        stream->gone = true;
         monitors->end(stream->monitor);
         break;
     case PW_STREAM_STATE_UNCONNECTED:
         stream->streaming = false;
         // Not where we disconnected it ourselves, to connect it anew.
-        if (!stream->reconnecting)
+        if (!stream->reconnecting) {
+            stream->gone = true;
             monitors->end(stream->monitor);
+        }
         break;
     case PW_STREAM_STATE_CONNECTING:
         break;
@@ -723,7 +742,10 @@ void ScreenCastReader::onTimer()
                 ++stream->reconnected;
                 stream->reconnecting = true;
                 stream->streaming = false;
-                stream->streamed = false;
+                // Paused from now on until it streams again: where its node streams no more
+                // (the compositor paused it for good and took its buffers), that is the end.
+                stream->paused = true;
+                stream->pausedAt = now;
                 again.push_back(stream.get());
             }
         }

@@ -92,6 +92,8 @@ private:
     // whatever moves in between.
     std::optional<screencast::Aim> aimed;
     bool coreFailed = false;
+    // The failure is the end of sharing that every stream's pause past the grace made.
+    bool endedByStreams = false;
     // When the streams were started, and when a monitor last said the pointer had left it.
     std::chrono::steady_clock::time_point started {};
     std::chrono::steady_clock::time_point pointerLeft {};

@@ -111,10 +111,12 @@ public:
     void lookForPointer(std::size_t monitor);
     bool pointerDrawnIn(std::size_t monitor) const { return monitors[monitor].pointerDrawn; }
 
-    // The monitor has stopped streaming for good: it no longer shows anything, and the
-    // pointer is never found on it.
+    // The monitor has stopped streaming: it no longer shows anything, and the pointer is
+    // never found on it.
     void end(std::size_t monitor);
     bool ended(std::size_t monitor) const { return monitors[monitor].ended; }
+    // ... or so it seemed: it streams again (after a long pause), and shows its next frame.
+    void resume(std::size_t monitor) { monitors[monitor].ended = false; }
     bool allEnded() const;
 
     // The monitor the pointer is on: of those whose latest report has the pointer on them,
