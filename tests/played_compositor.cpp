@@ -56,13 +56,15 @@ constexpr double spriteHotspot = 2;
 constexpr std::uint8_t padByte = 0x5a;
 constexpr std::uint8_t junkByte = 0xa5;
 
-// Where red, green, blue and the unused byte lie in a pixel of each format.
+// Where red, green, blue and the unused byte (-1: none) lie in a pixel of each format, and
+// its size.
 struct Bytes
 {
     int red;
     int green;
     int blue;
     int unused;
+    int size = 4;
 };
 
 Bytes bytesOf(std::uint32_t format)
@@ -77,6 +79,11 @@ Bytes bytesOf(std::uint32_t format)
     case SPA_VIDEO_FORMAT_xBGR:
     case SPA_VIDEO_FORMAT_ABGR:
         return Bytes { 3, 2, 1, 0 };
+    // kwin's RGB888 and BGR888: three bytes a pixel.
+    case SPA_VIDEO_FORMAT_RGB:
+        return Bytes { 0, 1, 2, -1, 3 };
+    case SPA_VIDEO_FORMAT_BGR:
+        return Bytes { 2, 1, 0, -1, 3 };
     default: // BGRx, BGRA
         return Bytes { 2, 1, 0, 3 };
     }
@@ -263,7 +270,7 @@ struct ProducerEvents
             return;
         stream->format = info.format;
         ++stream->negotiations;
-        stream->stride = stream->frameWidth * 4 + stream->monitor.padding;
+        stream->stride = stream->frameWidth * bytesOf(info.format).size + stream->monitor.padding;
         std::uint8_t buffer[1024];
         spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
         const int count = stream->monitor.buffers;
@@ -669,6 +676,18 @@ int PlayedCompositor::movePointer(QPoint to)
     return sent;
 }
 
+int PlayedCompositor::sendCorrupted(int monitor, int count)
+{
+    Locked locked(loop);
+    // Where no buffer is free, none is sent; that is no starved frame.
+    const int starvedBefore = starvedBuffers;
+    int sent = 0;
+    for (int i = 0; i < count; ++i)
+        sent += sendBuffer(streams[std::size_t(monitor)].get(), true, 999, true) ? 1 : 0;
+    starvedBuffers = starvedBefore;
+    return sent;
+}
+
 void PlayedCompositor::placePointer(QPoint to)
 {
     Locked locked(loop);
@@ -733,7 +752,7 @@ void PlayedCompositor::drawPointer(Stream *stream, std::uint8_t *bytes) const
                 = &image.rgba[(std::size_t(y) * std::size_t(image.width) + std::size_t(x)) * 4];
             std::uint8_t *pixel = bytes
                 + std::size_t(picture.y() + on.y()) * std::size_t(stream->stride)
-                + std::size_t(picture.x() + on.x()) * 4;
+                + std::size_t(picture.x() + on.x()) * std::size_t(at.size);
             for (const auto &[channel, offset] :
                 { std::pair { 0, at.red }, std::pair { 1, at.green }, std::pair { 2, at.blue } }) {
                 pixel[offset] = std::uint8_t(
@@ -746,7 +765,7 @@ void PlayedCompositor::drawPointer(Stream *stream, std::uint8_t *bytes) const
 // With the compositor's PipeWire thread held (or on it): one buffer, with a frame of that
 // generation or with no video, and the pointer's report as this desktop's compositor makes
 // it.
-bool PlayedCompositor::sendBuffer(Stream *stream, bool video, int generation)
+bool PlayedCompositor::sendBuffer(Stream *stream, bool video, int generation, bool corrupted)
 {
     if (!stream->streaming)
         return false;
@@ -773,11 +792,12 @@ bool PlayedCompositor::sendBuffer(Stream *stream, bool video, int generation)
             for (int x = picture.left(); x <= picture.right(); ++x) {
                 const std::uint32_t color = expectedColor(
                     stream->index, generation, x - picture.left(), y - picture.top());
-                std::uint8_t *pixel = row + std::size_t(x) * 4;
+                std::uint8_t *pixel = row + std::size_t(x) * std::size_t(at.size);
                 pixel[at.red] = std::uint8_t(color);
                 pixel[at.green] = std::uint8_t(color >> 8);
                 pixel[at.blue] = std::uint8_t(color >> 16);
-                pixel[at.unused] = padByte;
+                if (at.unused >= 0)
+                    pixel[at.unused] = padByte;
             }
         }
         if (stream->monitor.drawsPointer)
@@ -802,7 +822,7 @@ bool PlayedCompositor::sendBuffer(Stream *stream, bool video, int generation)
 
     if (auto *header = static_cast<spa_meta_header *>(
             spa_buffer_find_meta_data(spa, SPA_META_Header, sizeof(spa_meta_header)))) {
-        header->flags = 0;
+        header->flags = corrupted ? SPA_META_HEADER_FLAG_CORRUPTED : 0;
         header->pts = 0;
     }
     if (auto *cursor = static_cast<spa_meta_cursor *>(

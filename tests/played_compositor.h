@@ -119,6 +119,10 @@ public:
     int sendFrames(int generation);
     // A new frame on one monitor only.
     int sendFrame(int monitor, int generation);
+    // Buffers marked corrupted in their header (as newer mutter and kwin mark one they could
+    // not fill), each with a frame of generation 999 that must never be shown and the
+    // pointer's report; how many went out (none where no buffer is free).
+    int sendCorrupted(int monitor, int count);
     // The monitor's video anew, at this scale and in these formats: the stream is
     // negotiated again, and its buffers made anew, as when a monitor's mode changes. Without
     // frameOnStart no frame is recorded when the stream runs again (until one is sent).
@@ -139,7 +143,7 @@ private:
     struct Stream;
     friend struct ProducerEvents;
 
-    bool sendBuffer(Stream *stream, bool video, int generation);
+    bool sendBuffer(Stream *stream, bool video, int generation, bool corrupted = false);
     void drawPointer(Stream *stream, std::uint8_t *bytes) const;
 
     Desktop style;

@@ -11,6 +11,9 @@
 
 #include <spa/param/video/raw.h>
 
+#include <atomic>
+#include <thread>
+
 Q_DECLARE_METATYPE(Desktop)
 Q_DECLARE_METATYPE(Pointer)
 Q_DECLARE_METATYPE(std::vector<PlayedMonitor>)
@@ -185,6 +188,9 @@ private slots:
     void longPauseAndComeBack_data();
     void longPauseAndComeBack();
     void monitorWithoutPicture();
+    void onlyFormatsOfThreeBytes();
+    void corruptedBuffers();
+    void readingWhileFramesSwap();
     void pointerInFrames_data();
     void pointerInFrames();
     void crossingIsNoFailure_data();
@@ -259,6 +265,14 @@ void TestScreenCast::pixelUnderPointer_data()
             << std::vector<PlayedMonitor> { monitor(QRect(0, 0, 640, 480), { layout.format }) }
             << true;
     }
+    // kwin maps RGB888 and BGR888 to formats of three bytes a pixel; offered first, they
+    // must not be taken (the reader reads four).
+    QTest::newRow("an offer with formats of three bytes first")
+        << Desktop::Kde
+        << std::vector<PlayedMonitor> { monitor(left,
+               { SPA_VIDEO_FORMAT_RGB, SPA_VIDEO_FORMAT_BGR, SPA_VIDEO_FORMAT_BGRA,
+                   SPA_VIDEO_FORMAT_BGRx }) }
+        << true;
     PlayedMonitor padded = gnome(left);
     padded.padding = 96;
     QTest::newRow("rows wider than the picture")
@@ -427,14 +441,20 @@ void TestScreenCast::pauseAndComeBack()
     const QByteArray wanted = hex(PlayedCompositor::expectedColor(0, 0, point.x(), point.y()));
     QTRY_COMPARE_WITH_TIMEOUT(hex(readUnderPointer(session.reader).colorref), wanted, patience);
     QCOMPARE(session.reader.whyUnreadable(), nullptr);
+    // (PipeWire 1.4 may drop the first buffer sent after a stream runs again: a frame goes
+    // out now and then until it is read.)
+    const std::uint32_t next = PlayedCompositor::expectedColor(0, 1, point.x(), point.y());
+    int polls = 0;
     QVERIFY(QTest::qWaitFor(
         [&] {
-            session.compositor.movePointer(point);
-            return session.compositor.sendFrames(1) == 1;
+            if (polls++ % 20 == 0) {
+                session.compositor.movePointer(point);
+                session.compositor.sendFrames(1);
+            }
+            const Reading reading = readUnderPointer(session.reader);
+            return reading.read && reading.colorref == next;
         },
         patience));
-    QTRY_COMPARE_WITH_TIMEOUT(hex(readUnderPointer(session.reader).colorref),
-        hex(PlayedCompositor::expectedColor(0, 1, point.x(), point.y())), patience);
     QCOMPARE(session.reader.whyUnreadable(), nullptr);
 }
 
@@ -524,6 +544,134 @@ void TestScreenCast::monitorWithoutPicture()
         }(),
         wanted, patience);
     QCOMPARE(session.reader.whyUnreadable(), nullptr);
+}
+
+// A monitor whose compositor offers only formats of three bytes a pixel cannot be read: no
+// colour is made up for it, and the other monitor is read as ever.
+void TestScreenCast::onlyFormatsOfThreeBytes()
+{
+    PlayedCompositor compositor(Desktop::Gnome);
+    QString error;
+    QVERIFY2(compositor.start(&error), qPrintable(error));
+    compositor.addMonitor(gnome(QRect(0, 0, 1024, 768)));
+    compositor.addMonitor(
+        monitor(QRect(1024, 0, 1024, 768), { SPA_VIDEO_FORMAT_RGB, SPA_VIDEO_FORMAT_BGR }));
+    QTRY_VERIFY_WITH_TIMEOUT(compositor.nodesKnown(), patience);
+    ScreenCastReader reader;
+    std::string failure;
+    QVERIFY2(reader.start(compositor.openRemote(), compositor.portalStreams(), &failure),
+        failure.c_str());
+    QTRY_VERIFY_WITH_TIMEOUT(compositor.isStreaming(0) && reader.pointerReports() > 0, patience);
+
+    const QPoint on(1500, 300);
+    std::uint64_t reports = reader.pointerReports();
+    const int sent = compositor.movePointer(on);
+    QTRY_VERIFY_WITH_TIMEOUT(reader.pointerReports() >= reports + std::uint64_t(sent), patience);
+    QVERIFY(!compositor.isStreaming(1));
+    for (int tick = 0; tick < 100; ++tick) {
+        reader.ready();
+        const Reading reading = readUnderPointer(reader);
+        QVERIFY2(!reading.read, qPrintable(QStringLiteral("made up %1").arg(reading.colorref)));
+    }
+
+    const QPoint back(300, 200);
+    reports = reader.pointerReports();
+    QVERIFY(compositor.movePointer(back) > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(reader.pointerReports() > reports, patience);
+    const Reading reading = readUnderPointer(reader);
+    QVERIFY(reading.read);
+    QCOMPARE(hex(reading.colorref), hex(PlayedCompositor::expectedColor(0, 0, back.x(), back.y())));
+}
+
+// More buffers marked corrupted in their header than the stream has, then moves and frames:
+// each goes back to the compositor (none is lost, so it never runs out), nothing of them is
+// read, and the readings follow what comes after.
+void TestScreenCast::corruptedBuffers()
+{
+    PlayedMonitor few = gnome(QRect(0, 0, 1024, 768));
+    few.buffers = 4;
+    Session session(Desktop::Gnome, { few });
+    QString error;
+    QVERIFY2(session.begin(&error), qPrintable(error));
+    QVERIFY(session.moved(QPoint(300, 200)));
+
+    int generation = 0;
+    for (const QPoint &point : { QPoint(10, 10), QPoint(1023, 767), QPoint(512, 384) }) {
+        // Each as soon as the compositor has a buffer free, as a compositor sends them: one
+        // that the reader kept would never be free again.
+        int sent = 0;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         sent += session.compositor.sendCorrupted(0, 1);
+                         return sent == 3 * few.buffers;
+                     },
+                     patience),
+            qPrintable(QStringLiteral("%1 of %2 sent").arg(sent).arg(3 * few.buffers)));
+        QVERIFY(session.moved(point));
+        Reading reading = readUnderPointer(session.reader);
+        QVERIFY(reading.read);
+        QCOMPARE(hex(reading.colorref),
+            hex(PlayedCompositor::expectedColor(0, generation, point.x(), point.y())));
+        QVERIFY(session.framed(++generation));
+        reading = readUnderPointer(session.reader);
+        QVERIFY(reading.read);
+        QCOMPARE(hex(reading.colorref),
+            hex(PlayedCompositor::expectedColor(0, generation, point.x(), point.y())));
+    }
+    QCOMPARE(session.compositor.starved(), 0);
+}
+
+// The tick reads in a tight loop while the compositor, on a thread of its own, swaps two
+// known pictures as fast as the stream takes them (the reader holding, copying and giving
+// back buffers meanwhile): every reading is one of the two pictures' pixel, never a torn or
+// freed one.
+void TestScreenCast::readingWhileFramesSwap()
+{
+    Session session(Desktop::Gnome, { gnome(QRect(0, 0, 1024, 768)) });
+    QString error;
+    QVERIFY2(session.begin(&error), qPrintable(error));
+    const QPoint point(700, 500);
+    QVERIFY(session.moved(point));
+    QVERIFY(session.framed(1));
+
+    const std::uint32_t one = PlayedCompositor::expectedColor(0, 1, point.x(), point.y());
+    const std::uint32_t two = PlayedCompositor::expectedColor(0, 2, point.x(), point.y());
+    std::atomic<bool> done { false };
+    std::atomic<int> frames { 0 };
+    std::thread swapping([&] {
+        for (int i = 0; i < 600; ++i) {
+            while (session.compositor.sendFrame(0, 2 - i % 2) == 0)
+                std::this_thread::yield();
+            frames.fetch_add(1);
+            // Now and then the pointer moves over a still frame, so that it is copied.
+            if (i % 50 == 0) {
+                for (int move = 0; move < 12; ++move)
+                    session.compositor.movePointer(point);
+            }
+        }
+        done = true;
+    });
+    int readings = 0;
+    int wrong = 0;
+    std::uint32_t seen = 0;
+    while (!done) {
+        const Reading reading = readUnderPointer(session.reader);
+        if (!reading.read)
+            continue;
+        ++readings;
+        if (reading.colorref != one && reading.colorref != two) {
+            ++wrong;
+            seen = reading.colorref;
+        }
+    }
+    swapping.join();
+    QVERIFY2(wrong == 0,
+        qPrintable(QStringLiteral("%1 of %2 readings were neither picture's, such as %3")
+                       .arg(wrong)
+                       .arg(readings)
+                       .arg(QString::fromLatin1(hex(seen)))));
+    QVERIFY(readings > 0);
+    QCOMPARE(frames.load(), 600);
 }
 
 void TestScreenCast::pointerInFrames_data()

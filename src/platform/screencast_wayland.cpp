@@ -534,6 +534,12 @@ std::uint64_t ScreenCastReader::pointerReports()
     return monitors ? monitors->reports() : 0;
 }
 
+std::uint64_t ScreenCastReader::buffersTaken()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return taken;
+}
+
 void ScreenCastReader::onFormat(Stream *stream, const spa_pod *param)
 {
     spa_video_info_raw info {};
@@ -586,14 +592,18 @@ void ScreenCastReader::onProcess(Stream *stream)
     {
         std::lock_guard<std::mutex> lock(mutex);
         while (pw_buffer *buffer = pw_stream_dequeue_buffer(stream->stream)) {
+            ++taken;
             spa_buffer *spa = buffer->buffer;
             // A buffer marked corrupted carries nothing to go by, its metadata neither: mutter
             // sends one so where it could not draw the frame, with whatever metadata the
             // buffer held before.
             const auto *header = static_cast<const spa_meta_header *>(
                 spa_buffer_find_meta_data(spa, SPA_META_Header, sizeof(spa_meta_header)));
+            // It came all the same: while one is held, it counts towards giving that back.
             if (header && (header->flags & SPA_META_HEADER_FLAG_CORRUPTED)) {
                 pw_stream_queue_buffer(stream->stream, buffer);
+                if (stream->held)
+                    ++stream->sinceHeld;
                 continue;
             }
             screencast::Picture picture;

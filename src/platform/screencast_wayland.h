@@ -61,6 +61,8 @@ public:
     // How many cursor reports the streams have brought so far, each counted once it is taken
     // with the frame it came in: a test waits for the reports of what it sent.
     std::uint64_t pointerReports();
+    // How many buffers the streams have brought so far, of every kind.
+    std::uint64_t buffersTaken();
 
 private:
     struct Stream;
@@ -92,6 +94,7 @@ private:
     // whatever moves in between.
     std::optional<screencast::Aim> aimed;
     bool coreFailed = false;
+    std::uint64_t taken = 0; // buffers, all told
     // The failure is the end of sharing that every stream's pause past the grace made.
     bool endedByStreams = false;
     // When the streams were started, and when a monitor last said the pointer had left it.
