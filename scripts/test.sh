@@ -19,6 +19,13 @@ vantil_build build -DBUILD_TESTING=ON -DVANTIL_WERROR=ON
 vantil_build build-sanitize -DBUILD_TESTING=ON -DVANTIL_WERROR=ON -DVANTIL_SANITIZE=ON \
     -DCMAKE_BUILD_TYPE=Debug
 
+# The reader of the screen cast, whose streams PipeWire's thread feeds while the tick reads,
+# once more with ThreadSanitizer: its two suites only.
+cmake -S "$VANTIL_ROOT" -B "$VANTIL_ROOT/build-tsan" -DBUILD_TESTING=ON -DVANTIL_WERROR=ON \
+    -DVANTIL_SANITIZE_THREAD=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake --build "$VANTIL_ROOT/build-tsan" -j "$(nproc)" --target tst_screencast tst_session \
+    -- --no-print-directory >/dev/null
+
 # The Windows program, its tree, ZIP and installer in build-windows/, for the tests under
 # Wine; the first run builds Qt for Windows too (about half an hour, then cached).
 bash "$VANTIL_ROOT/scripts/build-windows.sh" -DVANTIL_WERROR=ON
@@ -35,4 +42,7 @@ ctest --test-dir "$VANTIL_ROOT/build" --output-on-failure --timeout 300 "$@" || 
 echo "== the unit and window suites under the sanitizers"
 ctest --test-dir "$VANTIL_ROOT/build-sanitize" --output-on-failure --timeout 300 \
     -L 'unit|window' "$@" || status=1
+echo "== the screen cast reader's suites under ThreadSanitizer"
+ctest --test-dir "$VANTIL_ROOT/build-tsan" --output-on-failure --timeout 300 \
+    -R '^(tst_screencast|tst_session)$' "$@" || status=1
 exit $status

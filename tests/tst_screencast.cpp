@@ -815,10 +815,15 @@ void TestScreenCast::crossingIsNoFailure()
 
     session.compositor.placePointer(to);
     QVERIFY(session.compositor.pixelUnder(to, &entering, &place));
+    // The reader holds for a second at least from when it takes the leaving report; on a
+    // machine slow enough that the frames take longer, the later ones fall outside the hold.
+    QElapsedTimer held;
+    held.start();
     QVERIFY(session.taken(session.compositor.report(leaving) ? 1 : 0));
     for (int generation = 1; generation <= 5; ++generation) {
         QVERIFY(session.taken(session.compositor.sendFrame(leaving, generation)));
-        QVERIFY2(!session.reader.ready(), "a crossing was taken for a failed read");
+        const bool holding = held.elapsed() < 1000;
+        QVERIFY2(!holding || !session.reader.ready(), "a crossing was taken for a failed read");
     }
     QCOMPARE(session.reader.whyUnreadable(), nullptr);
 
