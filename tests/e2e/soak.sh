@@ -28,11 +28,17 @@ key() {
     xdotool key "$@"
 }
 save() {
-    key s
+    local tries
     # xdotool's own wait polls gently; with two hundred windows open, a tight poll would
-    # slow the X server and the program under test.
-    timeout 10 xdotool search --sync --onlyvisible --name '^Input Dialog$' >/dev/null \
-        || fail "no name prompt after S"
+    # slow the X server and the program under test. An S that a notice took instead (see
+    # key) opened nothing and is pressed again; one that only came late types its s into
+    # the prompt, which the name then begins with.
+    for tries in 1 2 3; do
+        key s
+        timeout 10 xdotool search --sync --onlyvisible --name '^Input Dialog$' >/dev/null \
+            && break
+        [ "$tries" -lt 3 ] || fail "no name prompt after S"
+    done
     xdotool type "$1"
     xdotool key Return
     sleep 0.2
