@@ -11,6 +11,7 @@
 
 #include <spa/param/video/raw.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -724,16 +725,31 @@ void TestScreenCast::pointerInFrames()
     QString error;
     QVERIFY2(session.begin(&error), qPrintable(error));
 
+    // Where the frames do not carry the pointer, its image changes now and then on the way
+    // (the arrow, the cross-hair, each with its own hotspot, sent with the next report): the
+    // pixel read stays the one at the report's place.
+    const bool apart = std::none_of(
+        monitors.begin(), monitors.end(), [](const PlayedMonitor &m) { return m.drawsPointer; });
     int generation = 0;
+    int visited = 0;
     for (const QPoint &point : tour(monitors)) {
-        // kwin: the place in a buffer of its own first, the frame with the pointer after.
-        QVERIFY(session.moved(point));
-        QVERIFY(session.framed(++generation));
+        if (apart && ++visited % 3 == 0)
+            session.compositor.setPointer(visited % 2 ? pointer : Pointer::CrossHair);
         int index = -1;
         QPoint place;
         QVERIFY(session.compositor.pixelUnder(point, &index, &place));
         const QByteArray where
             = QByteArray::number(point.x()) + ", " + QByteArray::number(point.y());
+        // kwin: the place in a buffer of its own first (the one that brings a new image, with
+        // its hotspot), read over the last frame; the frame with the pointer after.
+        QVERIFY(session.moved(point));
+        if (!hidden) {
+            const Reading over = readUnderPointer(session.reader);
+            QVERIFY2(over.read, where.constData());
+            QCOMPARE(hex(over.colorref),
+                hex(PlayedCompositor::expectedColor(index, generation, place.x(), place.y())));
+        }
+        QVERIFY(session.framed(++generation));
 
         QVERIFY(session.reader.ready());
         const Reading reading = readUnderPointer(session.reader);

@@ -303,7 +303,7 @@ echo "# on mutter's Xwayland"
 start_gnome 1 x11
 drive move 100 700
 # What the program asks of the portal, as the session's bus carries it.
-dbus-monitor --session "type='method_call',interface='org.freedesktop.portal.ScreenCast',member='Start'" \
+dbus-monitor --session "type='method_call',interface='org.freedesktop.portal.ScreenCast'" \
     >"$WORK/portal-calls.log" 2>&1 &
 SESSION_PIDS+=($!)
 wait_for '[ -s "$WORK/portal-calls.log" ]' || fail "dbus-monitor did not start"
@@ -325,6 +325,12 @@ session_handle=$(sed -n 's/^ *object path "\(.*\)"$/\1/p' <<<"$start_call" | hea
 main=$(env "${xwayland_env[@]}" xdotool search --onlyvisible --name '^Vantil$')
 expect "$(sed -n 's/^ *string "\(x11:.*\)"$/\1/p' <<<"$start_call" | head -n 1)" \
     "$(printf 'x11:%x' "$main")" "the chooser's parent is the main window, as x11: and its id in hex"
+# Each request (CreateSession, SelectSources, Start) with a handle token of its own: the
+# portal makes the request's object path from it.
+tokens=$(awk '/string "handle_token"/ { getline; if (match($0, /string "[^"]*"/)) print substr($0, RSTART + 8, RLENGTH - 9) }' \
+    "$WORK/portal-calls.log")
+expect "$(wc -l <<<"$tokens")" 3 "three requests carry handle tokens: $(paste -sd' ' <<<"$tokens")"
+expect "$(sort <<<"$tokens" | uniq -d)" "" "no request's handle token repeats another's"
 
 echo "# the portal closes the session while its streams still run"
 dbus-send --session --type=signal "$session_handle" org.freedesktop.portal.Session.Closed
