@@ -5,9 +5,10 @@
 # mutter, PipeWire with WirePlumber, and the desktop portal with GNOME's back end, all of
 # the test's own. The screen is a window of known stripes over each monitor; the portal's
 # chooser is approved (or cancelled) by clicks, and the pointer is moved, through mutter's
-# own RemoteDesktop API (mutter_drive.py). Natively on Wayland and on mutter's Xwayland,
-# one monitor and two, a scaled one beside an unscaled one, sharing refused, and sharing
-# ended by the portal's back end going and by the portal closing the session.
+# own RemoteDesktop API (mutter_drive.py). Natively on Wayland and on mutter's Xwayland, and
+# natively with DISPLAY naming Xwayland as well; one monitor and two, a scaled one beside an
+# unscaled one, sharing refused, and sharing ended by the portal's back end going and by the
+# portal closing the session.
 # Run as: bash gnome.sh PATH-TO-VANTIL PATH-TO-WAYLAND-CANVAS
 . "$(dirname "$0")/lib.sh"
 CANVAS=$(readlink -f "$2")
@@ -335,5 +336,20 @@ expect "$(sort <<<"$tokens" | uniq -d)" "" "no request's handle token repeats an
 echo "# the portal closes the session while its streams still run"
 dbus-send --session --type=signal "$session_handle" org.freedesktop.portal.Session.Closed
 expect_sharing_ended 100 700 "rgb(255,128,0) #ff8000"
+kill -TERM "$VANTIL_PID"
+expect_end "the program ends with status 0"
+
+echo "# natively on Wayland, with DISPLAY naming mutter's Xwayland, as a GNOME session sets both"
+: >"$WORK/out"
+env "${xwayland_env[@]}" XDG_SESSION_TYPE=wayland QT_QPA_PLATFORM=wayland "$VANTIL" \
+    >"$WORK/out" 2>"$WORK/err" &
+VANTIL_PID=$!
+PIDS+=($VANTIL_PID)
+read -r share_x share_y <<<"$(share_button)"
+pass "the portal's chooser shows: the X server is known for Xwayland"
+click "$share_x" "$share_y"
+expect_reading 300 700 1 "the reading is the screen's"
+expect_reading 1023 767 3 "... up to the last pixel"
+expect "$(said)" 0 "nothing on standard error"
 kill -TERM "$VANTIL_PID"
 expect_end "the program ends with status 0"
