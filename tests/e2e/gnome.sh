@@ -109,9 +109,16 @@ start_gnome() {
     SESSION_PIDS+=($!)
     wait_for '[ -S "$XDG_RUNTIME_DIR/vantil-test" ]' 20 || fail "mutter did not start: $(cat "$WORK/mutter.log")"
     export WAYLAND_DISPLAY=vantil-test
-    /usr/libexec/xdg-desktop-portal-gnome >"$WORK/portal-gnome.log" 2>&1 &
+    # GNOME's back end (from 48 on) offers the screen cast only in a session that says it is
+    # Wayland; it owns its name before the front end starts, or the front end's first call
+    # has the bus start a second one, without this environment.
+    XDG_SESSION_TYPE=wayland /usr/libexec/xdg-desktop-portal-gnome >"$WORK/portal-gnome.log" 2>&1 &
     SESSION_PIDS+=($!)
     PORTAL_GNOME=$!
+    wait_for 'dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
+        org.freedesktop.DBus.NameHasOwner string:org.freedesktop.impl.portal.desktop.gnome \
+        2>/dev/null | grep -q "boolean true"' 20 \
+        || fail "the portal's GNOME back end did not start: $(cat "$WORK/portal-gnome.log")"
     /usr/libexec/xdg-desktop-portal >"$WORK/portal.log" 2>&1 &
     SESSION_PIDS+=($!)
     QT_QPA_PLATFORM=wayland "$CANVAS" >"$WORK/canvas.log" 2>&1 &
@@ -147,6 +154,17 @@ click() {
     drive click
 }
 
+# wait_seconds SECONDS CONDITION: as wait_for, but for up to SECONDS of the clock however long
+# a try takes: wait_for counts its tries, and a try here takes a screenshot (about 0.75 s on
+# GNOME 48), which would stretch 20 seconds to minutes.
+wait_seconds() {
+    local deadline=$(( ${EPOCHREALTIME/./} + $1 * 1000000 ))
+    while ! eval "$2"; do
+        [ "${EPOCHREALTIME/./}" -lt "$deadline" ] || return 1
+        sleep 0.05
+    done
+}
+
 # shot FILE [X]: a screenshot of the monitor at X, 0 (the first unless told).
 shot() {
     drive shot "${2:-0}" 0 "$1"
@@ -162,7 +180,7 @@ middle_of() {
 # unscaled monitor at X, 0 (the first unless told).
 share_button() {
     local at= x y left=${1:-0}
-    wait_for 'shot "$WORK/chooser.png" "$left"; at=$(middle_of "$WORK/chooser.png" "#3584e4"); [ -n "$at" ]' 20 \
+    wait_seconds 30 'shot "$WORK/chooser.png" "$left"; at=$(middle_of "$WORK/chooser.png" "#3584e4"); [ -n "$at" ]' \
         || fail "the chooser did not show"
     read -r x y <<<"$at"
     echo "$((x + left)) $y"
@@ -225,7 +243,7 @@ expect_reading 100 700 0 "after Share, the reading at 100, 700 is the screen's"
 expect_reading 300 700 1 "the reading follows the pointer to 300, 700"
 expect_reading 600 40 2 "... and to 600, 40"
 expect_reading 1023 767 3 "... and to the last pixel, 1023, 767"
-wait_for 'shot "$WORK/after.png"; [ "$(left_block "$WORK/after.png" "#0080ff")" = 120x120 ]' \
+wait_seconds 30 'shot "$WORK/after.png"; [ "$(left_block "$WORK/after.png" "#0080ff")" = 120x120 ]' \
     || fail "the swatch does not show #0080ff: $(left_block "$WORK/after.png" "#0080ff")"
 pass "the swatch shows the reading"
 expect "$(said)" 0 "nothing on standard error"
