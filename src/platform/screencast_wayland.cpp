@@ -225,7 +225,8 @@ struct ScreenCastReader::Stream
     bool paused = false; // paused after it had streamed
     Clock::time_point pausedAt {};
     int reconnected = 0; // since its last picture
-    bool reconnecting = false;
+    bool reconnecting = false; // connected anew, and not streaming yet
+    Clock::time_point reconnectedAt {};
     bool gone = false; // its node has gone, or failed: it never streams again
 };
 
@@ -422,7 +423,8 @@ void ScreenCastReader::endIfGoneLocked()
         return;
     const Clock::time_point now = Clock::now();
     for (const std::unique_ptr<Stream> &stream : streams) {
-        if (coreFailed || (stream->paused && now - stream->pausedAt >= pauseGrace))
+        if (coreFailed || (stream->paused && now - stream->pausedAt >= pauseGrace)
+            || (stream->reconnecting && now - stream->reconnectedAt >= frameGiveUp))
             monitors->end(stream->monitor);
     }
     if (monitors->allEnded()) {
@@ -700,7 +702,8 @@ void ScreenCastReader::onState(Stream *stream, int now)
             stream->blankSince = Clock::now();
         // Back from a pause taken for an end: read again, and so is sharing, where that
         // pause was what ended it.
-        if (stream->paused && !stream->gone && !coreFailed && monitors->ended(stream->monitor)) {
+        if ((stream->paused || stream->reconnecting) && !stream->gone && !coreFailed
+            && monitors->ended(stream->monitor)) {
             monitors->resume(stream->monitor);
             if (state == State::Failed && endedByStreams) {
                 state = State::Running;
@@ -711,10 +714,12 @@ void ScreenCastReader::onState(Stream *stream, int now)
         stream->streaming = true;
         stream->streamed = true;
         stream->paused = false;
+        stream->reconnecting = false;
         break;
     case PW_STREAM_STATE_PAUSED:
         stream->streaming = false;
-        if (stream->streamed && !stream->paused) {
+        // (On the way to streaming again after being connected anew, it pauses too.)
+        if (stream->streamed && !stream->paused && !stream->reconnecting) {
             stream->paused = true;
             stream->pausedAt = Clock::now();
         }
@@ -751,20 +756,16 @@ void ScreenCastReader::onTimer()
                 && now - stream->blankSince >= firstFrameWait) {
                 ++stream->reconnected;
                 stream->reconnecting = true;
+                stream->reconnectedAt = now;
                 stream->streaming = false;
-                // Paused from now on until it streams again: where its node streams no more
-                // (the compositor paused it for good and took its buffers), that is the end.
-                stream->paused = true;
-                stream->pausedAt = now;
                 again.push_back(stream.get());
             }
         }
     }
+    // Each stays reconnecting until it streams again.
     for (Stream *stream : again) {
         pw_stream_disconnect(stream->stream);
         connect(stream);
-        std::lock_guard<std::mutex> lock(mutex);
-        stream->reconnecting = false;
     }
 }
 
