@@ -170,9 +170,12 @@ shot() {
     drive shot "${2:-0}" 0 "$1"
 }
 
-# The middle of what in screenshot $1 has the colour $2, as "x y"; empty if nothing has.
-middle_of() {
-    convert "$1" -alpha off -fill black +opaque "$2" -trim -format '%w %h %X %Y' info:- 2>/dev/null \
+# The middle of the button that in screenshot $1 has the colour $2, as "x y"; empty if none
+# shows. Lines of that colour thinner than a button are not taken for it: GNOME 48's chooser
+# draws the chosen monitor's card with a border of Share's blue.
+button_middle() {
+    convert "$1" -alpha off -fill black +opaque "$2" -fill white -opaque "$2" \
+        -morphology Erode Square:4 -trim -format '%w %h %X %Y' info:- 2>/dev/null \
         | awk '$1 > 1 { print $3 + int($1 / 2), $4 + int($2 / 2) }'
 }
 
@@ -180,10 +183,21 @@ middle_of() {
 # unscaled monitor at X, 0 (the first unless told).
 share_button() {
     local at= x y left=${1:-0}
-    wait_seconds 30 'shot "$WORK/chooser.png" "$left"; at=$(middle_of "$WORK/chooser.png" "#3584e4"); [ -n "$at" ]' \
+    wait_seconds 30 'shot "$WORK/chooser.png" "$left"; at=$(button_middle "$WORK/chooser.png" "#3584e4"); [ -n "$at" ]' \
         || fail "the chooser did not show"
     read -r x y <<<"$at"
     echo "$((x + left)) $y"
+}
+
+# press_share X Y: a click on the chooser's Share button at X, Y, again until the program
+# writes its first reading: GNOME 48's chooser now and then ignores its first click.
+press_share() {
+    local tries
+    for tries in 1 2 3; do
+        click "$1" "$2"
+        wait_for '[ -s "$WORK/out" ]' 5 && return 0
+    done
+    fail "no reading after three clicks on Share"
 }
 
 # The size of what has the colour $2 in the left two thirds of screenshot $1, as "WxH":
@@ -238,7 +252,7 @@ pass "the portal's chooser shows at start"
 sleep 1
 expect "$(wc -c <"$WORK/out")" 0 "no reading while the user decides"
 expect "$(said)" 0 "nothing said of a failure while the user decides"
-click "$share_x" "$share_y"
+press_share "$share_x" "$share_y"
 expect_reading 100 700 0 "after Share, the reading at 100, 700 is the screen's"
 expect_reading 300 700 1 "the reading follows the pointer to 300, 700"
 expect_reading 600 40 2 "... and to 600, 40"
@@ -261,9 +275,14 @@ echo "# sharing refused"
 start_gnome 1
 start_vantil_wayland
 read -r share_x share_y <<<"$(share_button)"
-# Cancel stands at the other end of the chooser's header bar.
-click $((share_x - 423)) "$share_y"
-wait_for '[ "$(said)" = 1 ]' 10 || fail "the refusal was not said"
+# Cancel stands at the other end of the chooser's header bar: 423 pixels left of Share in
+# GNOME 43's, 562 in GNOME 48's wider one. (A click on the other place lands on the header
+# bar, or beside the chooser, and does nothing.)
+for cancel in 423 562; do
+    click $((share_x - cancel)) "$share_y"
+    wait_for '[ "$(said)" = 1 ]' 5 && break
+done
+[ "$(said)" = 1 ] || fail "the refusal was not said"
 grep -q '^vantil: Screen sharing was not allowed, so no colour can be picked. To pick colours, start Vantil again and choose a monitor to share.$' "$WORK/err" \
     || fail "standard error says $(cat "$WORK/err")"
 pass "a refusal is said once, with what to do"
@@ -282,7 +301,7 @@ start_vantil_wayland
 read -r share_x share_y <<<"$(share_button)"
 # The first monitor's row is chosen already; the second's lies below it.
 click $((share_x - 213)) $((share_y + 168))
-click "$share_x" "$share_y"
+press_share "$share_x" "$share_y"
 expect_reading 100 700 0 "the first monitor is read"
 expect_reading $((1024 + 300)) 700 5 "the second monitor is read"
 expect_reading $((1024 + 1023)) 0 7 "... up to its last column"
@@ -301,7 +320,7 @@ start_vantil_wayland
 # The chooser opens on the monitor with the pointer, the unscaled one.
 read -r share_x share_y <<<"$(share_button 1024)"
 click $((share_x - 213)) $((share_y + 168))
-click "$share_x" "$share_y"
+press_share "$share_x" "$share_y"
 expect_reading 0 0 0 "the scaled monitor's top left corner"
 expect_reading 1024 0 4 "the other monitor's top left corner, across the edge"
 expect_reading 1023 0 3 "the scaled monitor's top right corner, back across"
@@ -332,7 +351,7 @@ env "${xwayland_env[@]}" QT_QPA_PLATFORM=xcb "$VANTIL" >"$WORK/out" 2>"$WORK/err
 VANTIL_PID=$!
 PIDS+=($VANTIL_PID)
 read -r share_x share_y <<<"$(share_button)"
-click "$share_x" "$share_y"
+press_share "$share_x" "$share_y"
 expect_reading 100 700 0 "through Xwayland the reading is the screen's"
 expect_reading 700 500 2 "and follows the pointer"
 expect "$(said)" 0 "nothing on standard error"
@@ -365,7 +384,7 @@ VANTIL_PID=$!
 PIDS+=($VANTIL_PID)
 read -r share_x share_y <<<"$(share_button)"
 pass "the portal's chooser shows: the X server is known for Xwayland"
-click "$share_x" "$share_y"
+press_share "$share_x" "$share_y"
 expect_reading 300 700 1 "the reading is the screen's"
 expect_reading 1023 767 3 "... up to the last pixel"
 expect "$(said)" 0 "nothing on standard error"
