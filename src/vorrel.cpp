@@ -142,6 +142,11 @@ void Vorrel::takeColor()
     // session keeps the screen from us, the user is told why, at the window too, once for
     // each reason (it may change: sharing allowed, then ended).
     if (failure) {
+        // The screen went out of reach between the check above and the read (a monitor's
+        // picture taken away as its stream pauses): that is the state of not being ready
+        // again, which has not failed, and the next ticks tell what it comes to.
+        if (!screen::ready())
+            return;
         const char *why = screen::whyUnreadable();
         if (why && told_why != why) {
             told_why = QByteArray(why);

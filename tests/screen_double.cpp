@@ -68,6 +68,10 @@ bool readPixel(Context context, int x, int y, std::uint32_t *colorref)
     ++screenDouble::calls().read;
     screenDouble::calls().readX = x;
     screenDouble::calls().readY = y;
+    if (screenDouble::state().readUnreadies) {
+        screenDouble::state().ready = false;
+        return false;
+    }
     if (context != &theContext || screenDouble::state().readFails)
         return false;
     *colorref = screenDouble::state().colorref;

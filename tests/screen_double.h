@@ -29,6 +29,9 @@ struct State
     bool cursorFails = false;
     bool acquireFails = false;
     bool readFails = false;
+    // The read fails and the screen is no longer ready: it went between the check and the
+    // read.
+    bool readUnreadies = false;
     const char *whyUnreadable = nullptr; // what the session says when reads fail
 };
 

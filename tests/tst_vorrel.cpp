@@ -360,6 +360,23 @@ void TestVorrel::screenNotReadyTakesNoReading()
     QCOMPARE(out.take(), QByteArray("rgb(135,206,235)\n#87ceeb\n"));
     QCOMPARE(err.take(), QByteArray());
     QVERIFY(window.findChildren<QMessageBox *>().isEmpty());
+
+    // The screen goes out of reach between the check and the read: no failure either, and
+    // the last reading stays.
+    Capture outGone(STDOUT_FILENO);
+    Capture errGone(STDERR_FILENO);
+    state.readUnreadies = true;
+    window.takeColor();
+    QVERIFY(!state.ready);
+    state.readUnreadies = false;
+    for (int i = 0; i < 10; ++i)
+        window.takeColor();
+    QCOMPARE(parts.lbl2->text(), QStringLiteral("#87ceeb"));
+    state.ready = true;
+    state.colorref = 0x00123456;
+    window.takeColor();
+    QCOMPARE(outGone.take(), QByteArray("rgb(86,52,18)\n#563412\n"));
+    QCOMPARE(errGone.take(), QByteArray());
 }
 
 // A reader that is not reading (a full pipe): the tick takes no reading at all, so the
