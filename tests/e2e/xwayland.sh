@@ -48,7 +48,10 @@ pass "Debian 13's Xwayland: the XWAYLAND extension, outputs named $outputs"
 # start_here ENV...: the program with standard output and error into $WORK, on a session bus
 # that leads nowhere, until it has said something.
 start_here() {
+    # Emptied here, not only by the program's redirection, which its shell makes later: the
+    # wait below would otherwise find the last run's line.
     : >"$WORK/out"
+    : >"$WORK/err"
     env "$@" DBUS_SESSION_BUS_ADDRESS="unix:path=$WORK/no-bus" "$VANTIL" >"$WORK/out" 2>"$WORK/err" &
     VANTIL_PID=$!
     PIDS+=($VANTIL_PID)
