@@ -72,25 +72,26 @@ bool layoutOf(std::uint32_t format, screencast::Layout *layout)
     }
 }
 
-// Where red, green, blue and alpha lie in a pixel of a cursor bitmap, as byte offsets.
+// Where red, green, blue and alpha lie in a pixel of a cursor bitmap, as byte offsets:
+// the video layout's three, and alpha in the byte they leave.
 bool bitmapLayoutOf(std::uint32_t format, int offsets[4])
 {
+    screencast::Layout layout {};
     switch (format) {
     case SPA_VIDEO_FORMAT_RGBA:
-        offsets[0] = 0, offsets[1] = 1, offsets[2] = 2, offsets[3] = 3;
-        return true;
     case SPA_VIDEO_FORMAT_BGRA:
-        offsets[0] = 2, offsets[1] = 1, offsets[2] = 0, offsets[3] = 3;
-        return true;
     case SPA_VIDEO_FORMAT_ARGB:
-        offsets[0] = 1, offsets[1] = 2, offsets[2] = 3, offsets[3] = 0;
-        return true;
     case SPA_VIDEO_FORMAT_ABGR:
-        offsets[0] = 3, offsets[1] = 2, offsets[2] = 1, offsets[3] = 0;
-        return true;
+        layoutOf(format, &layout);
+        break;
     default:
         return false;
     }
+    offsets[0] = layout.red;
+    offsets[1] = layout.green;
+    offsets[2] = layout.blue;
+    offsets[3] = 0 + 1 + 2 + 3 - layout.red - layout.green - layout.blue;
+    return true;
 }
 
 // The pointer's image, where this report brings one (a bitmap at bitmap_offset within the
