@@ -85,3 +85,9 @@ vantil_chroot_ensure() {
 # The packages of the Debian 13 system that the Xwayland test runs: weston, with its
 # Xwayland.
 VANTIL_TRIXIE_PACKAGES="weston xwayland"
+
+# ... and the suite and packages of the system that the wlroots test runs: sway with wlroots
+# 0.19 or later, the first to let clients capture outputs (Debian 12 and 13 have older ones),
+# and swaybg for its outputs' pictures.
+VANTIL_WLROOTS_SUITE=forky
+VANTIL_WLROOTS_PACKAGES="sway swaybg"

@@ -8,14 +8,14 @@
 # What building and running the picker needs. fonts-liberation gives the "Arial" labels a
 # face with Arial's metrics.
 VANTIL_RUN_PACKAGES="cmake g++ make pkg-config qtbase5-dev libxcb1-dev libxcb-randr0-dev
-    libpipewire-0.3-dev fonts-liberation"
+    libpipewire-0.3-dev libwayland-dev libwayland-bin fonts-liberation"
 # What the tests need besides: clang-format for the format check; an X server, a window
 # manager and the tools that drive them; weston with Xwayland for a Wayland session, a
 # clipboard manager; a headless GNOME session (mutter, PipeWire, the portal, Qt's Wayland
 # plugin, gsettings to make mutter scale monitors, python3-dbus and GStreamer's PipeWire
 # source to drive it and look at it); the
-# packaging tools; mingw-w64 and Wine for the Windows side; debootstrap for the Debian 13
-# system that the Xwayland test runs (scripts/chroot.sh); git, whose file list the format
+# packaging tools; mingw-w64 and Wine for the Windows side; debootstrap for the Debian
+# systems that the Xwayland and wlroots tests run (scripts/chroot.sh); git, whose file list the format
 # check reads; dbus-x11, whose dbus-launch the clipboard manager starts its bus with.
 VANTIL_TEST_PACKAGES="xvfb xauth openbox xdotool wmctrl xclip x11-utils x11-xserver-utils
     locales imagemagick desktop-file-utils appstream lintian dpkg-dev file procps clang-format

@@ -26,14 +26,21 @@ cmake -S "$VANTIL_ROOT" -B "$VANTIL_ROOT/build-tsan" -DBUILD_TESTING=ON -DVANTIL
 cmake --build "$VANTIL_ROOT/build-tsan" -j "$(nproc)" --target tst_screencast tst_session \
     -- --no-print-directory >/dev/null
 
+# The desktops that this release does not have, each in a Debian system of another release
+# made once (a minute or two each, then cached), while Qt for Windows builds: Debian 13's
+# Xwayland, and sway of the development suite. Where one cannot be made, its test says so and
+# is skipped.
+. "$VANTIL_ROOT/scripts/chroot.sh"
+(vantil_chroot_ensure trixie $VANTIL_TRIXIE_PACKAGES || echo "test: e2e_xwayland will be skipped" >&2) &
+trixie=$!
+(vantil_chroot_ensure $VANTIL_WLROOTS_SUITE $VANTIL_WLROOTS_PACKAGES \
+    || echo "test: e2e_wlroots will be skipped" >&2) &
+wlroots=$!
+
 # The Windows program, its tree, ZIP and installer in build-windows/, for the tests under
 # Wine; the first run builds Qt for Windows too (about half an hour, then cached).
 bash "$VANTIL_ROOT/scripts/build-windows.sh" -DVANTIL_WERROR=ON
-
-# Debian 13's Xwayland for its test, in a Debian 13 system made once (about two minutes, then
-# cached); where it cannot be made, that test says so and is skipped.
-. "$VANTIL_ROOT/scripts/chroot.sh"
-vantil_chroot_ensure trixie $VANTIL_TRIXIE_PACKAGES || echo "test: e2e_xwayland will be skipped" >&2
+wait $trixie $wlroots
 
 trap xsession_stop EXIT
 xsession_start 24

@@ -3,9 +3,11 @@
 
 // The screen on a Linux desktop. Where the desktop is X11 it is read through X11's own
 // requests (screen_x11.cpp). Where it is Wayland, X programs are shown no pixel but their
-// own, and the screen comes from the desktop portal's screen cast instead
-// (screencast_wayland.cpp). Which of the two serves the run is decided once, here, at the
-// first use; with X11 nothing of D-Bus or PipeWire is touched.
+// own, and the screen comes from the compositor's own output capture where it offers one
+// (imagecapture_wayland.cpp: wlroots' compositors), else from the desktop portal's screen
+// cast (screencast_wayland.cpp: GNOME, KDE Plasma). Which serves the run is decided once,
+// here, at the first use; with X11 nothing of Wayland, D-Bus or PipeWire is touched, and with
+// the compositor's capture nothing of D-Bus or PipeWire.
 #include "screen.h"
 
 #include "screenreader_linux.h"
@@ -20,8 +22,11 @@ screen::Reader &chooseReader()
     const bool reachable = screen::x11Reachable();
     const bool wayland = screen::waylandEnvironment(
         std::getenv("WAYLAND_DISPLAY"), std::getenv("XDG_SESSION_TYPE"));
-    if (screen::throughScreenCast(wayland, reachable, reachable && screen::x11IsXwayland()))
+    if (screen::throughScreenCast(wayland, reachable, reachable && screen::x11IsXwayland())) {
+        if (screen::Reader *own = screen::imageCaptureReader())
+            return *own;
         return screen::screenCastReader();
+    }
     return screen::x11Reader();
 }
 

@@ -1,8 +1,9 @@
 // SPDX-FileCopyrightText: 2026 The Vantil developers
 // SPDX-License-Identifier: MIT
 
-// The two ways a Linux desktop lets the screen be read, behind the screen's operations:
-// X11's own requests (screen_x11.cpp), and a screen cast of the desktop portal on Wayland
+// The three ways a Linux desktop lets the screen be read, behind the screen's operations:
+// X11's own requests (screen_x11.cpp); on Wayland, the compositor's own output capture
+// (imagecapture_wayland.cpp) where it offers one, else a screen cast of the desktop portal
 // (screencast_wayland.cpp). screen_linux.cpp picks one of them once, at the first use, and
 // every operation goes to it.
 #ifndef VANTIL_PLATFORM_SCREENREADER_LINUX_H
@@ -38,6 +39,11 @@ bool x11IsXwayland();
 
 // The screen cast's reader, the program's one.
 Reader &screenCastReader();
+
+// The reader of a Wayland compositor that lets its clients capture outputs themselves
+// (imagecapture_wayland.h), connected to the one WAYLAND_DISPLAY names; null where there
+// is none, or it does not.
+Reader *imageCaptureReader();
 
 // The rule that picks the reader, in its parts.
 //

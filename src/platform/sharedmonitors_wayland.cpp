@@ -87,6 +87,14 @@ SharedMonitors::SharedMonitors(const std::vector<Stream> &places)
     }
 }
 
+std::size_t SharedMonitors::add(const Stream &place)
+{
+    Monitor monitor;
+    monitor.place = place;
+    monitors.push_back(monitor);
+    return monitors.size() - 1;
+}
+
 void SharedMonitors::negotiated(std::size_t monitor, int width, int height)
 {
     monitors[monitor].negotiatedWidth = width;

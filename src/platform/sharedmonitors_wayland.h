@@ -82,8 +82,11 @@ struct Aim
 class SharedMonitors
 {
 public:
-    // In the order the portal listed them; the count never changes.
+    // In the order the portal listed them.
     explicit SharedMonitors(const std::vector<Stream> &places);
+    // One more, after them: its index. (A compositor's outputs come and go; a portal's
+    // monitors are all there from the start.)
+    std::size_t add(const Stream &place);
 
     // The size the monitor's video was negotiated at, in its own pixels. Until its first
     // frame, a cursor report is measured against it.

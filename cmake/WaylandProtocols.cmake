@@ -1,0 +1,37 @@
+# SPDX-FileCopyrightText: 2026 The Vantil developers
+# SPDX-License-Identifier: MIT
+
+# The C code of Wayland protocols that the system's wayland-protocols may not have (Debian 12's
+# has none of ext-image-copy-capture-v1), made from the XML files kept in the project with
+# wayland-scanner at build time.
+#
+#   vantil_wayland_protocol(TARGET XML [SERVER])
+#
+# adds to TARGET the protocol's code and its client header (NAME-client.h) and, with SERVER,
+# its server header (NAME-server.h), where NAME is the XML file's name without .xml.
+find_program(WAYLAND_SCANNER wayland-scanner REQUIRED)
+
+function(vantil_wayland_protocol target xml)
+    cmake_parse_arguments(PARSE_ARGV 2 arg "SERVER" "" "")
+    get_filename_component(name ${xml} NAME_WE)
+    get_filename_component(xml ${xml} ABSOLUTE)
+    set(out ${CMAKE_CURRENT_BINARY_DIR}/wayland)
+    set(made ${out}/${name}-client.h ${out}/${name}.c)
+    add_custom_command(OUTPUT ${out}/${name}-client.h
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${out}
+        COMMAND ${WAYLAND_SCANNER} client-header ${xml} ${out}/${name}-client.h
+        DEPENDS ${xml} VERBATIM)
+    add_custom_command(OUTPUT ${out}/${name}.c
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${out}
+        COMMAND ${WAYLAND_SCANNER} private-code ${xml} ${out}/${name}.c
+        DEPENDS ${xml} VERBATIM)
+    if(arg_SERVER)
+        add_custom_command(OUTPUT ${out}/${name}-server.h
+            COMMAND ${CMAKE_COMMAND} -E make_directory ${out}
+            COMMAND ${WAYLAND_SCANNER} server-header ${xml} ${out}/${name}-server.h
+            DEPENDS ${xml} VERBATIM)
+        list(APPEND made ${out}/${name}-server.h)
+    endif()
+    target_sources(${target} PRIVATE ${made})
+    target_include_directories(${target} PUBLIC ${out})
+endfunction()

@@ -1,0 +1,751 @@
+// SPDX-FileCopyrightText: 2026 The Vantil developers
+// SPDX-License-Identifier: MIT
+
+#include "imagecapture_wayland.h"
+
+#include "ext-image-capture-source-v1-client.h"
+#include "ext-image-copy-capture-v1-client.h"
+
+#include <wayland-client.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <poll.h>
+#include <string_view>
+#include <sys/eventfd.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The pointer crossing from one output to the next may leave the first before the second
+// says it is there, and an output's first frame takes a moment (68 to 660 ms seen on sway
+// with two outputs): for this long, no reading is no failure.
+constexpr auto unreadableGrace = std::chrono::seconds(2);
+
+// A capture that fails for no reason the compositor can name may be tried again; a
+// compositor that fails every one is not asked on and on.
+constexpr int failuresInARow = 5;
+
+const char goneSentence[]
+    = "The connection to the Wayland compositor was lost, so no more colours can be picked; the "
+      "last one stays shown. Start Vantil again to pick colours.";
+const char noPointerSentence[]
+    = "This desktop has no pointer (no mouse or touchpad on its seat), so there is no colour "
+      "under a pointer to pick; colours are picked as soon as one is there.";
+const char noPlaceSentence[]
+    = "The desktop does not say where the pointer is just now, so no colour under it can be "
+      "picked; the last one stays shown. It keeps it to itself while it hides the pointer, or "
+      "draws the pointer into the screen itself: with a software cursor "
+      "(WLR_NO_HARDWARE_CURSORS=1), and while a screen recorder captures the screen with the "
+      "pointer in it. Colours are picked again as soon as it says.";
+const char noPictureSentence[]
+    = "The output under the pointer sends no picture of itself, so no colour can be picked "
+      "there; the last one stays shown.";
+
+// Where red, green and blue lie in a pixel of wl_shm's formats of four bytes: their names
+// give the channels of a little-endian 32-bit word, high byte first.
+bool layoutOf(std::uint32_t format, screencast::Layout *layout)
+{
+    switch (format) {
+    case WL_SHM_FORMAT_XRGB8888:
+    case WL_SHM_FORMAT_ARGB8888:
+        *layout = screencast::Layout { 2, 1, 0 };
+        return true;
+    case WL_SHM_FORMAT_XBGR8888:
+    case WL_SHM_FORMAT_ABGR8888:
+        *layout = screencast::Layout { 0, 1, 2 };
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+namespace screen {
+
+// The pointer's position comes in the compositor's "transformed buffer coordinates": those of
+// the picture turned the way the frame's transform says, while the buffer holds it unturned.
+// This is the inverse of wl_output's transforms as compositors apply them to a buffer (90:
+// a quarter turn counter-clockwise), for pixels: the last column is width - 1.
+Point bufferPixel(std::uint32_t transform, int x, int y, int width, int height)
+{
+    switch (transform) {
+    case WL_OUTPUT_TRANSFORM_90:
+        return Point { y, height - 1 - x };
+    case WL_OUTPUT_TRANSFORM_180:
+        return Point { width - 1 - x, height - 1 - y };
+    case WL_OUTPUT_TRANSFORM_270:
+        return Point { width - 1 - y, x };
+    case WL_OUTPUT_TRANSFORM_FLIPPED:
+        return Point { width - 1 - x, y };
+    case WL_OUTPUT_TRANSFORM_FLIPPED_90:
+        return Point { y, x };
+    case WL_OUTPUT_TRANSFORM_FLIPPED_180:
+        return Point { x, height - 1 - y };
+    case WL_OUTPUT_TRANSFORM_FLIPPED_270:
+        return Point { width - 1 - y, height - 1 - x };
+    default:
+        return Point { x, y };
+    }
+}
+
+} // namespace screen
+
+struct ImageCaptureReader::Output
+{
+    ImageCaptureReader *reader = nullptr;
+    std::uint32_t name = 0; // the global's
+    wl_output *output = nullptr;
+    std::size_t monitor = 0;
+    ext_image_capture_source_v1 *source = nullptr;
+    ext_image_copy_capture_session_v1 *session = nullptr;
+    ext_image_copy_capture_cursor_session_v1 *cursor = nullptr;
+    ext_image_copy_capture_frame_v1 *frame = nullptr;
+
+    // The buffer constraints as they come, until their done.
+    int offeredWidth = 0;
+    int offeredHeight = 0;
+    std::optional<std::uint32_t> offeredFormat;
+    // ... and as taken.
+    int width = 0;
+    int height = 0;
+    std::uint32_t format = 0;
+
+    struct Buffer
+    {
+        wl_buffer *buffer = nullptr;
+        std::uint8_t *data = nullptr;
+        std::size_t size = 0;
+    };
+    Buffer buffers[2];
+    int back = 0; // the one the compositor copies into; the other is shown
+    std::uint32_t frameTransform = WL_OUTPUT_TRANSFORM_NORMAL; // of the frame on its way
+    std::uint32_t transform = WL_OUTPUT_TRANSFORM_NORMAL; // of the frame shown
+    int failures = 0;
+
+    bool entered = false;
+    bool placed = false;
+    int x = 0; // the pointer's latest position, as it came
+    int y = 0;
+};
+
+struct ImageCaptureReader::Listeners
+{
+    static void global(void *data, wl_registry *, std::uint32_t name, const char *interface,
+        std::uint32_t version);
+    static void globalRemove(void *data, wl_registry *, std::uint32_t name);
+    static void capabilities(void *data, wl_seat *, std::uint32_t capabilities);
+    static void seatName(void *, wl_seat *, const char *) { }
+
+    static void bufferSize(
+        void *data, ext_image_copy_capture_session_v1 *, std::uint32_t width, std::uint32_t height);
+    static void shmFormat(void *data, ext_image_copy_capture_session_v1 *, std::uint32_t format);
+    static void dmabufDevice(void *, ext_image_copy_capture_session_v1 *, wl_array *) { }
+    static void dmabufFormat(void *, ext_image_copy_capture_session_v1 *, std::uint32_t, wl_array *)
+    {
+    }
+    static void done(void *data, ext_image_copy_capture_session_v1 *);
+    static void stopped(void *data, ext_image_copy_capture_session_v1 *);
+
+    static void transform(void *data, ext_image_copy_capture_frame_v1 *, std::uint32_t transform);
+    static void damage(void *, ext_image_copy_capture_frame_v1 *, std::int32_t, std::int32_t,
+        std::int32_t, std::int32_t)
+    {
+    }
+    static void presentationTime(
+        void *, ext_image_copy_capture_frame_v1 *, std::uint32_t, std::uint32_t, std::uint32_t)
+    {
+    }
+    static void ready(void *data, ext_image_copy_capture_frame_v1 *);
+    static void failed(void *data, ext_image_copy_capture_frame_v1 *, std::uint32_t reason);
+
+    static void enter(void *data, ext_image_copy_capture_cursor_session_v1 *);
+    static void leave(void *data, ext_image_copy_capture_cursor_session_v1 *);
+    static void position(
+        void *data, ext_image_copy_capture_cursor_session_v1 *, std::int32_t x, std::int32_t y);
+    // The hotspot's offset in the cursor's own image: the position already is the hotspot's.
+    static void hotspot(
+        void *, ext_image_copy_capture_cursor_session_v1 *, std::int32_t, std::int32_t)
+    {
+    }
+
+    static const wl_registry_listener registry;
+    static const wl_seat_listener seat;
+    static const ext_image_copy_capture_session_v1_listener session;
+    static const ext_image_copy_capture_frame_v1_listener frame;
+    static const ext_image_copy_capture_cursor_session_v1_listener cursor;
+};
+
+const wl_registry_listener ImageCaptureReader::Listeners::registry = { global, globalRemove };
+const wl_seat_listener ImageCaptureReader::Listeners::seat = { capabilities, seatName };
+const ext_image_copy_capture_session_v1_listener ImageCaptureReader::Listeners::session
+    = { bufferSize, shmFormat, dmabufDevice, dmabufFormat, done, stopped };
+const ext_image_copy_capture_frame_v1_listener ImageCaptureReader::Listeners::frame
+    = { transform, damage, presentationTime, ready, failed };
+const ext_image_copy_capture_cursor_session_v1_listener ImageCaptureReader::Listeners::cursor
+    = { enter, leave, position, hotspot };
+
+void ImageCaptureReader::Listeners::global(void *data, wl_registry *registry, std::uint32_t name,
+    const char *interface, std::uint32_t version)
+{
+    auto *reader = static_cast<ImageCaptureReader *>(data);
+    const std::string_view is(interface);
+    if (is == wl_output_interface.name) {
+        reader->addOutput(name, version);
+    } else if (is == wl_shm_interface.name && !reader->shm) {
+        reader->shm = static_cast<wl_shm *>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
+    } else if (is == wl_seat_interface.name && !reader->seat) {
+        // The first seat: a desktop of several seats has one pointer on each, and the user's
+        // is the default one, which compositors announce first.
+        reader->seat = static_cast<wl_seat *>(
+            wl_registry_bind(registry, name, &wl_seat_interface, std::min(version, 2u)));
+        wl_seat_add_listener(reader->seat, &seat, reader);
+    } else if (is == ext_image_copy_capture_manager_v1_interface.name) {
+        reader->captureManager = static_cast<ext_image_copy_capture_manager_v1 *>(
+            wl_registry_bind(registry, name, &ext_image_copy_capture_manager_v1_interface, 1));
+    } else if (is == ext_output_image_capture_source_manager_v1_interface.name) {
+        reader->sourceManager
+            = static_cast<ext_output_image_capture_source_manager_v1 *>(wl_registry_bind(
+                registry, name, &ext_output_image_capture_source_manager_v1_interface, 1));
+    }
+}
+
+void ImageCaptureReader::Listeners::globalRemove(void *data, wl_registry *, std::uint32_t name)
+{
+    static_cast<ImageCaptureReader *>(data)->removeOutput(name);
+}
+
+void ImageCaptureReader::Listeners::capabilities(void *data, wl_seat *, std::uint32_t capabilities)
+{
+    static_cast<ImageCaptureReader *>(data)->pointerCapability(
+        capabilities & WL_SEAT_CAPABILITY_POINTER);
+}
+
+void ImageCaptureReader::Listeners::bufferSize(
+    void *data, ext_image_copy_capture_session_v1 *, std::uint32_t width, std::uint32_t height)
+{
+    auto *output = static_cast<ImageCaptureReader::Output *>(data);
+    // Sizes beyond int are no output's; they are taken as none.
+    output->offeredWidth = width <= 1u << 15 ? int(width) : 0;
+    output->offeredHeight = height <= 1u << 15 ? int(height) : 0;
+}
+
+void ImageCaptureReader::Listeners::shmFormat(
+    void *data, ext_image_copy_capture_session_v1 *, std::uint32_t format)
+{
+    auto *output = static_cast<ImageCaptureReader::Output *>(data);
+    screencast::Layout layout {};
+    if (!output->offeredFormat && layoutOf(format, &layout))
+        output->offeredFormat = format;
+}
+
+void ImageCaptureReader::Listeners::done(void *data, ext_image_copy_capture_session_v1 *)
+{
+    auto *output = static_cast<ImageCaptureReader::Output *>(data);
+    output->reader->constraintsDone(output);
+}
+
+void ImageCaptureReader::Listeners::stopped(void *data, ext_image_copy_capture_session_v1 *)
+{
+    auto *output = static_cast<ImageCaptureReader::Output *>(data);
+    output->reader->stopOutput(output);
+}
+
+void ImageCaptureReader::Listeners::transform(
+    void *data, ext_image_copy_capture_frame_v1 *, std::uint32_t transform)
+{
+    static_cast<ImageCaptureReader::Output *>(data)->frameTransform = transform;
+}
+
+void ImageCaptureReader::Listeners::ready(void *data, ext_image_copy_capture_frame_v1 *)
+{
+    auto *output = static_cast<ImageCaptureReader::Output *>(data);
+    output->reader->frameReady(output);
+}
+
+void ImageCaptureReader::Listeners::failed(
+    void *data, ext_image_copy_capture_frame_v1 *, std::uint32_t reason)
+{
+    auto *output = static_cast<ImageCaptureReader::Output *>(data);
+    output->reader->frameFailed(output, reason);
+}
+
+void ImageCaptureReader::Listeners::enter(void *data, ext_image_copy_capture_cursor_session_v1 *)
+{
+    auto *output = static_cast<ImageCaptureReader::Output *>(data);
+    output->entered = true;
+    // Back at the place it left from, the compositor sends no position again.
+    if (output->placed)
+        output->reader->reportPosition(output);
+}
+
+void ImageCaptureReader::Listeners::leave(void *data, ext_image_copy_capture_cursor_session_v1 *)
+{
+    auto *output = static_cast<ImageCaptureReader::Output *>(data);
+    output->entered = false;
+    output->reader->reportPosition(output);
+}
+
+void ImageCaptureReader::Listeners::position(
+    void *data, ext_image_copy_capture_cursor_session_v1 *, std::int32_t x, std::int32_t y)
+{
+    auto *output = static_cast<ImageCaptureReader::Output *>(data);
+    // One that comes before any enter is what the compositor last knew, from before this
+    // session: stale.
+    if (output->entered) {
+        output->x = x;
+        output->y = y;
+        output->placed = true;
+        output->reader->reportPosition(output);
+    }
+    ++output->reader->positions;
+}
+
+ImageCaptureReader::ImageCaptureReader() = default;
+
+ImageCaptureReader::~ImageCaptureReader()
+{
+    if (thread.joinable()) {
+        stopping = true;
+        const std::uint64_t one = 1;
+        if (write(wake, &one, sizeof one) < 0) {
+            // An eventfd's counter does not fill up with one write: this cannot fail.
+        }
+        thread.join();
+    }
+    for (const auto &output : outputs) {
+        stopOutput(output.get());
+        if (output->output)
+            wl_output_destroy(output->output);
+    }
+    if (pointer)
+        wl_pointer_destroy(pointer);
+    if (seat)
+        wl_seat_destroy(seat);
+    if (shm)
+        wl_shm_destroy(shm);
+    if (captureManager)
+        ext_image_copy_capture_manager_v1_destroy(captureManager);
+    if (sourceManager)
+        ext_output_image_capture_source_manager_v1_destroy(sourceManager);
+    if (registry)
+        wl_registry_destroy(registry);
+    if (display)
+        wl_display_disconnect(display);
+    if (wake >= 0)
+        close(wake);
+}
+
+bool ImageCaptureReader::start(const char *name)
+{
+    display = wl_display_connect(name);
+    if (!display)
+        return false;
+    monitors.emplace(std::vector<screencast::Stream>());
+    registry = wl_display_get_registry(display);
+    wl_registry_add_listener(registry, &Listeners::registry, this);
+    // The globals; then what the seat can do and each output's constraints.
+    if (wl_display_roundtrip(display) < 0 || !captureManager || !sourceManager || !shm || !seat)
+        return false;
+    announced = true;
+    for (const auto &output : outputs)
+        addOutput(output->name, 0);
+    if (wl_display_roundtrip(display) < 0)
+        return false;
+    wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake < 0)
+        return false;
+    thread = std::thread(&ImageCaptureReader::serve, this);
+    return true;
+}
+
+// Until the globals are known, an output is only noted; then it gets its sessions (version
+// 0 here: the call from start() for one noted before).
+void ImageCaptureReader::addOutput(std::uint32_t name, std::uint32_t version)
+{
+    Output *output = nullptr;
+    if (version) {
+        auto made = std::make_unique<Output>();
+        made->reader = this;
+        made->name = name;
+        made->output
+            = static_cast<wl_output *>(wl_registry_bind(registry, name, &wl_output_interface, 1));
+        output = made.get();
+        outputs.push_back(std::move(made));
+        if (!announced)
+            return;
+    } else {
+        for (const auto &noted : outputs) {
+            if (noted->name == name)
+                output = noted.get();
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        output->monitor = monitors->add(screencast::Stream {});
+    }
+    output->source
+        = ext_output_image_capture_source_manager_v1_create_source(sourceManager, output->output);
+    // Without the cursor painted in: the pixel under the pointer is the screen's.
+    output->session
+        = ext_image_copy_capture_manager_v1_create_session(captureManager, output->source, 0);
+    ext_image_copy_capture_session_v1_add_listener(output->session, &Listeners::session, output);
+    if (pointer)
+        startCursorSession(output);
+}
+
+void ImageCaptureReader::removeOutput(std::uint32_t name)
+{
+    for (auto it = outputs.begin(); it != outputs.end(); ++it) {
+        if ((*it)->name == name) {
+            stopOutput(it->get());
+            wl_output_destroy((*it)->output);
+            outputs.erase(it);
+            return;
+        }
+    }
+}
+
+void ImageCaptureReader::startCursorSession(Output *output)
+{
+    if (!output->source || output->cursor)
+        return;
+    output->cursor = ext_image_copy_capture_manager_v1_create_pointer_cursor_session(
+        captureManager, output->source, pointer);
+    ext_image_copy_capture_cursor_session_v1_add_listener(
+        output->cursor, &Listeners::cursor, output);
+}
+
+void ImageCaptureReader::pointerCapability(bool present)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        hasPointer = present;
+    }
+    if (present && !pointer) {
+        pointer = wl_seat_get_pointer(seat);
+        for (const auto &output : outputs)
+            startCursorSession(output.get());
+    } else if (!present && pointer) {
+        for (const auto &output : outputs) {
+            if (output->cursor) {
+                ext_image_copy_capture_cursor_session_v1_destroy(output->cursor);
+                output->cursor = nullptr;
+            }
+            output->entered = false;
+            output->placed = false;
+            if (output->source)
+                reportPosition(output.get());
+        }
+        wl_pointer_destroy(pointer);
+        pointer = nullptr;
+    }
+}
+
+// New constraints: buffers of that size and format, then a capture into one. The first
+// comes right after the session is made, and again whenever the output changes its mode.
+void ImageCaptureReader::constraintsDone(Output *output)
+{
+    const std::optional<std::uint32_t> format = output->offeredFormat;
+    output->offeredFormat.reset();
+    const bool same = format && *format == output->format && output->width == output->offeredWidth
+        && output->height == output->offeredHeight && output->buffers[0].buffer;
+    if (same) {
+        if (!output->frame)
+            capture(output);
+        return;
+    }
+    if (output->frame) {
+        ext_image_copy_capture_frame_v1_destroy(output->frame);
+        output->frame = nullptr;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        monitors->hide(output->monitor);
+        monitors->negotiated(output->monitor, output->offeredWidth, output->offeredHeight);
+    }
+    for (Output::Buffer &buffer : output->buffers) {
+        if (buffer.buffer)
+            wl_buffer_destroy(buffer.buffer);
+        if (buffer.data)
+            munmap(buffer.data, buffer.size);
+        buffer = Output::Buffer();
+    }
+    output->width = output->offeredWidth;
+    output->height = output->offeredHeight;
+    output->format = format.value_or(0);
+    // No format of four bytes that it knows (a compositor that offers only dma-bufs): the
+    // output shows nothing, and the pointer on it reads nothing.
+    if (!format || output->width <= 0 || output->height <= 0)
+        return;
+
+    const int stride = output->width * 4;
+    const std::size_t size = std::size_t(stride) * std::size_t(output->height);
+    const int fd = memfd_create("vantil-capture", MFD_CLOEXEC);
+    if (fd < 0)
+        return;
+    if (ftruncate(fd, off_t(size * 2)) == 0) {
+        void *memory = mmap(nullptr, size * 2, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (memory != MAP_FAILED) {
+            wl_shm_pool *pool = wl_shm_create_pool(shm, fd, int(size * 2));
+            for (int i = 0; i < 2; ++i) {
+                Output::Buffer &buffer = output->buffers[i];
+                buffer.buffer = wl_shm_pool_create_buffer(
+                    pool, int(size) * i, output->width, output->height, stride, *format);
+                buffer.size = size;
+                buffer.data = static_cast<std::uint8_t *>(memory) + size * std::size_t(i);
+            }
+            wl_shm_pool_destroy(pool);
+        }
+    }
+    close(fd);
+    // The place the pointer had is measured against the new size.
+    if (output->placed)
+        reportPosition(output);
+    if (output->buffers[0].buffer)
+        capture(output);
+}
+
+void ImageCaptureReader::capture(Output *output)
+{
+    output->frame = ext_image_copy_capture_session_v1_create_frame(output->session);
+    ext_image_copy_capture_frame_v1_add_listener(output->frame, &Listeners::frame, output);
+    ext_image_copy_capture_frame_v1_attach_buffer(
+        output->frame, output->buffers[output->back].buffer);
+    // Whatever it last held is stale: the compositor is asked for the whole picture.
+    ext_image_copy_capture_frame_v1_damage_buffer(
+        output->frame, 0, 0, output->width, output->height);
+    ext_image_copy_capture_frame_v1_capture(output->frame);
+}
+
+void ImageCaptureReader::frameReady(Output *output)
+{
+    ext_image_copy_capture_frame_v1_destroy(output->frame);
+    output->frame = nullptr;
+    output->failures = 0;
+    screencast::Picture picture;
+    picture.pixels = output->buffers[output->back].data;
+    picture.stride = std::size_t(output->width) * 4;
+    picture.bytes = output->buffers[output->back].size;
+    picture.width = output->width;
+    picture.height = output->height;
+    layoutOf(output->format, &picture.layout);
+    const bool turned = output->transform != output->frameTransform;
+    output->transform = output->frameTransform;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        monitors->show(output->monitor, picture);
+    }
+    ++frames;
+    if (turned && output->placed)
+        reportPosition(output);
+    // The buffer shown until now is no longer read: the next frame goes into it.
+    output->back ^= 1;
+    capture(output);
+}
+
+void ImageCaptureReader::frameFailed(Output *output, std::uint32_t reason)
+{
+    ext_image_copy_capture_frame_v1_destroy(output->frame);
+    output->frame = nullptr;
+    switch (reason) {
+    case EXT_IMAGE_COPY_CAPTURE_FRAME_V1_FAILURE_REASON_STOPPED:
+        stopOutput(output);
+        break;
+    case EXT_IMAGE_COPY_CAPTURE_FRAME_V1_FAILURE_REASON_BUFFER_CONSTRAINTS:
+        // New constraints are on their way; their done captures again.
+        break;
+    default:
+        if (++output->failures < failuresInARow)
+            capture(output);
+        break;
+    }
+}
+
+// The output is gone, or its session has stopped: nothing more of it is read.
+void ImageCaptureReader::stopOutput(Output *output)
+{
+    if (output->source) {
+        std::lock_guard<std::mutex> lock(mutex);
+        monitors->end(output->monitor);
+    }
+    if (output->frame)
+        ext_image_copy_capture_frame_v1_destroy(output->frame);
+    if (output->cursor)
+        ext_image_copy_capture_cursor_session_v1_destroy(output->cursor);
+    if (output->session)
+        ext_image_copy_capture_session_v1_destroy(output->session);
+    if (output->source)
+        ext_image_capture_source_v1_destroy(output->source);
+    output->frame = nullptr;
+    output->cursor = nullptr;
+    output->session = nullptr;
+    output->source = nullptr;
+    for (Output::Buffer &buffer : output->buffers) {
+        if (buffer.buffer)
+            wl_buffer_destroy(buffer.buffer);
+        buffer.buffer = nullptr;
+    }
+    // Both buffers are one mapping, which begins at the first.
+    if (output->buffers[0].data)
+        munmap(output->buffers[0].data, output->buffers[0].size * 2);
+    output->buffers[0] = output->buffers[1] = Output::Buffer();
+}
+
+// The pointer's place on the output as the compositor last gave it, mapped into the buffer
+// of the frame shown; or the pointer gone from it.
+void ImageCaptureReader::reportPosition(Output *output)
+{
+    const screen::Point pixel = screen::bufferPixel(
+        output->transform, output->x, output->y, output->width, output->height);
+    std::lock_guard<std::mutex> lock(mutex);
+    monitors->reportPointer(output->monitor, output->entered && output->placed, pixel.x, pixel.y);
+}
+
+void ImageCaptureReader::serve()
+{
+    const int fd = wl_display_get_fd(display);
+    while (!stopping) {
+        bool lost = false;
+        while (wl_display_prepare_read(display) != 0) {
+            if (wl_display_dispatch_pending(display) < 0) {
+                lost = true;
+                break;
+            }
+        }
+        if (lost)
+            break;
+        // What the handlers asked for; where the socket is full, the rest when it drains.
+        short events = POLLIN;
+        if (wl_display_flush(display) < 0) {
+            if (errno != EAGAIN) {
+                wl_display_cancel_read(display);
+                break;
+            }
+            events |= POLLOUT;
+        }
+        pollfd fds[2] = { { fd, events, 0 }, { wake, POLLIN, 0 } };
+        if (poll(fds, 2, -1) < 0) {
+            wl_display_cancel_read(display);
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (fds[1].revents) {
+            wl_display_cancel_read(display);
+            return;
+        }
+        if (fds[0].revents & (POLLIN | POLLERR | POLLHUP)) {
+            if (wl_display_read_events(display) < 0)
+                break;
+        } else {
+            wl_display_cancel_read(display);
+        }
+        if (wl_display_dispatch_pending(display) < 0)
+            break;
+    }
+    if (stopping)
+        return;
+    std::lock_guard<std::mutex> lock(mutex);
+    gone = true;
+}
+
+const char *ImageCaptureReader::unreadableLocked() const
+{
+    if (gone)
+        return goneSentence;
+    if (!hasPointer)
+        return noPointerSentence;
+    screencast::Aim aim;
+    if (!monitors->aim(&aim))
+        return noPlaceSentence;
+    if (!monitors->showing(aim.monitor))
+        return noPictureSentence;
+    return nullptr;
+}
+
+bool ImageCaptureReader::ready()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    const char *why = unreadableLocked();
+    if (!why || gone) {
+        unreadableSince.reset();
+        return true;
+    }
+    const auto now = Clock::now();
+    if (!unreadableSince)
+        unreadableSince = now;
+    return now - *unreadableSince >= unreadableGrace;
+}
+
+bool ImageCaptureReader::cursorPosition(screen::Point *position)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    aimed.reset();
+    screencast::Aim aim;
+    if (gone || !monitors->aim(&aim))
+        return false;
+    aimed = aim;
+    *position = aim.desktop;
+    return true;
+}
+
+screen::Context ImageCaptureReader::acquire()
+{
+    // Held until release(): the reader's thread then cannot swap the picture being read.
+    mutex.lock();
+    if (gone) {
+        mutex.unlock();
+        return nullptr;
+    }
+    return &context;
+}
+
+// Only the place that cursorPosition() gave is read, on the output it found the pointer on:
+// outputs' places on the desktop may overlap (a scaled one's buffer is larger than its
+// share of the desktop).
+bool ImageCaptureReader::readPixel(screen::Context held, int x, int y, std::uint32_t *colorref)
+{
+    if (held != &context || !aimed || x != aimed->desktop.x || y != aimed->desktop.y)
+        return false;
+    return monitors->read(*aimed, colorref);
+}
+
+void ImageCaptureReader::release(screen::Context held)
+{
+    if (held == &context)
+        mutex.unlock();
+}
+
+const char *ImageCaptureReader::whyUnreadable()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return unreadableLocked();
+}
+
+namespace screen {
+
+Reader *imageCaptureReader()
+{
+    // Only where the session names its compositor: asked to guess, libwayland would try
+    // wayland-0, and say on standard error where it has no runtime folder.
+    const char *display = std::getenv("WAYLAND_DISPLAY");
+    if (!display || !*display)
+        return nullptr;
+    // Never destroyed: its thread may still be serving while the program exits.
+    static ImageCaptureReader *const reader = [] {
+        auto *made = new ImageCaptureReader;
+        if (made->start())
+            return made;
+        delete made;
+        return static_cast<ImageCaptureReader *>(nullptr);
+    }();
+    return reader;
+}
+
+} // namespace screen

@@ -1,0 +1,121 @@
+// SPDX-FileCopyrightText: 2026 The Vantil developers
+// SPDX-License-Identifier: MIT
+
+// The screen of a Wayland compositor that lets its clients capture outputs themselves
+// (ext-image-copy-capture-v1: sway, labwc and the other compositors of wlroots 0.19 and
+// later): no portal, no chooser, no PipeWire. Each output is captured into shared memory of
+// the reader's own, and a cursor session on it says where the seat's pointer is, in that
+// output's buffer pixels.
+//
+// The reader has a connection of its own to the compositor, not Qt's (Qt may run on Xwayland,
+// or not on Wayland at all), served on a thread of its own, so that the tick never waits for
+// the compositor. Each output has two buffers: the compositor copies a frame into one while
+// the other holds the last one, and they change places when the copy is done, so the picture
+// read is never half written. One capture is always pending: the compositor answers it when
+// the output changes, so a still screen costs nothing. One mutex guards what the tick reads;
+// the thread takes it only to swap a picture or a place.
+#ifndef VANTIL_PLATFORM_IMAGECAPTURE_WAYLAND_H
+#define VANTIL_PLATFORM_IMAGECAPTURE_WAYLAND_H
+
+#include "screenreader_linux.h"
+#include "sharedmonitors_wayland.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+struct wl_display;
+struct wl_registry;
+struct wl_seat;
+struct wl_shm;
+struct wl_pointer;
+struct ext_image_copy_capture_manager_v1;
+struct ext_output_image_capture_source_manager_v1;
+
+namespace screen {
+
+// The place x, y of an output's picture as the user sees it, on a buffer of width x height
+// pixels that holds that picture under the given wl_output transform (as a capture's frame
+// names it): the buffer's pixel that shows it.
+Point bufferPixel(std::uint32_t transform, int x, int y, int width, int height);
+
+} // namespace screen
+
+class ImageCaptureReader : public screen::Reader
+{
+public:
+    ImageCaptureReader();
+    // Stops the thread and closes the connection.
+    ~ImageCaptureReader() override;
+
+    ImageCaptureReader(const ImageCaptureReader &) = delete;
+    ImageCaptureReader &operator=(const ImageCaptureReader &) = delete;
+
+    // Connects to the compositor of that socket (WAYLAND_DISPLAY's where null) and starts
+    // reading, if it offers output capture and a seat. False where it does not, or cannot be
+    // reached: the reader is then not to be used.
+    bool start(const char *display = nullptr);
+
+    bool ready() override;
+    bool cursorPosition(screen::Point *position) override;
+    screen::Context acquire() override;
+    bool readPixel(screen::Context context, int x, int y, std::uint32_t *colorref) override;
+    void release(screen::Context context) override;
+    const char *whyUnreadable() override;
+
+    // How many pointer positions and frames have come so far, all outputs told: a test waits
+    // for what it sent.
+    std::uint64_t positionsTaken() const { return positions; }
+    std::uint64_t framesTaken() const { return frames; }
+
+private:
+    struct Output;
+    struct Listeners;
+
+    void serve();
+    void addOutput(std::uint32_t name, std::uint32_t version);
+    void removeOutput(std::uint32_t name);
+    void startCursorSession(Output *output);
+    void constraintsDone(Output *output);
+    void capture(Output *output);
+    void frameReady(Output *output);
+    void frameFailed(Output *output, std::uint32_t reason);
+    void stopOutput(Output *output);
+    void reportPosition(Output *output);
+    void pointerCapability(bool present);
+    const char *unreadableLocked() const;
+
+    // Set up on the caller's thread in start(), then touched only by the reader's thread.
+    wl_display *display = nullptr;
+    wl_registry *registry = nullptr;
+    wl_shm *shm = nullptr;
+    wl_seat *seat = nullptr;
+    wl_pointer *pointer = nullptr;
+    ext_image_copy_capture_manager_v1 *captureManager = nullptr;
+    ext_output_image_capture_source_manager_v1 *sourceManager = nullptr;
+    std::vector<std::unique_ptr<Output>> outputs;
+    bool announced = false; // the first globals are all known
+    std::thread thread;
+    int wake = -1; // an eventfd that ends the thread's wait
+    std::atomic<bool> stopping { false };
+    std::atomic<std::uint64_t> positions { 0 };
+    std::atomic<std::uint64_t> frames { 0 };
+
+    // What the tick reads, under the mutex.
+    std::mutex mutex;
+    std::optional<screencast::SharedMonitors> monitors;
+    bool gone = false; // the connection to the compositor is lost
+    bool hasPointer = false;
+    std::optional<screencast::Aim> aimed;
+    // Since when no reading could be taken: for a moment, that is no failure (the pointer
+    // crossing between outputs, the first frames on their way).
+    std::optional<std::chrono::steady_clock::time_point> unreadableSince;
+    screen::ContextData context;
+};
+
+#endif
