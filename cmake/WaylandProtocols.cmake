@@ -7,8 +7,9 @@
 #
 #   vantil_wayland_protocol(TARGET XML [SERVER])
 #
-# adds to TARGET the protocol's code and its client header (NAME-client.h) and, with SERVER,
-# its server header (NAME-server.h), where NAME is the XML file's name without .xml.
+# adds to TARGET the protocol's code and its client header (NAME-client.h), where NAME is the
+# XML file's name without .xml; with SERVER, its server header (NAME-server.h) instead of the
+# client header, for a target that links the code from another (a test's compositor).
 find_program(WAYLAND_SCANNER wayland-scanner REQUIRED)
 
 function(vantil_wayland_protocol target xml)
@@ -16,22 +17,17 @@ function(vantil_wayland_protocol target xml)
     get_filename_component(name ${xml} NAME_WE)
     get_filename_component(xml ${xml} ABSOLUTE)
     set(out ${CMAKE_CURRENT_BINARY_DIR}/wayland)
-    set(made ${out}/${name}-client.h ${out}/${name}.c)
-    add_custom_command(OUTPUT ${out}/${name}-client.h
-        COMMAND ${CMAKE_COMMAND} -E make_directory ${out}
-        COMMAND ${WAYLAND_SCANNER} client-header ${xml} ${out}/${name}-client.h
-        DEPENDS ${xml} VERBATIM)
-    add_custom_command(OUTPUT ${out}/${name}.c
-        COMMAND ${CMAKE_COMMAND} -E make_directory ${out}
-        COMMAND ${WAYLAND_SCANNER} private-code ${xml} ${out}/${name}.c
-        DEPENDS ${xml} VERBATIM)
     if(arg_SERVER)
-        add_custom_command(OUTPUT ${out}/${name}-server.h
-            COMMAND ${CMAKE_COMMAND} -E make_directory ${out}
-            COMMAND ${WAYLAND_SCANNER} server-header ${xml} ${out}/${name}-server.h
-            DEPENDS ${xml} VERBATIM)
-        list(APPEND made ${out}/${name}-server.h)
+        set(made ${out}/${name}-server.h)
+        set(steps COMMAND ${WAYLAND_SCANNER} server-header ${xml} ${out}/${name}-server.h)
+    else()
+        set(made ${out}/${name}-client.h ${out}/${name}.c)
+        set(steps COMMAND ${WAYLAND_SCANNER} client-header ${xml} ${out}/${name}-client.h
+                  COMMAND ${WAYLAND_SCANNER} private-code ${xml} ${out}/${name}.c)
     endif()
+    add_custom_command(OUTPUT ${made}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${out} ${steps}
+        DEPENDS ${xml} VERBATIM)
     target_sources(${target} PRIVATE ${made})
     target_include_directories(${target} PUBLIC ${out})
 endfunction()

@@ -19,12 +19,12 @@ vantil_build build -DBUILD_TESTING=ON -DVANTIL_WERROR=ON
 vantil_build build-sanitize -DBUILD_TESTING=ON -DVANTIL_WERROR=ON -DVANTIL_SANITIZE=ON \
     -DCMAKE_BUILD_TYPE=Debug
 
-# The reader of the screen cast, whose streams PipeWire's thread feeds while the tick reads,
-# once more with ThreadSanitizer: its two suites only.
+# The Wayland readers, whose threads (PipeWire's, the capture reader's own) take pictures and
+# places while the tick reads, once more with ThreadSanitizer: their suites only.
 cmake -S "$VANTIL_ROOT" -B "$VANTIL_ROOT/build-tsan" -DBUILD_TESTING=ON -DVANTIL_WERROR=ON \
     -DVANTIL_SANITIZE_THREAD=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
-cmake --build "$VANTIL_ROOT/build-tsan" -j "$(nproc)" --target tst_screencast tst_session \
-    -- --no-print-directory >/dev/null
+cmake --build "$VANTIL_ROOT/build-tsan" -j "$(nproc)" \
+    --target tst_screencast tst_session tst_imagecapture -- --no-print-directory >/dev/null
 
 # The desktops that this release does not have, each in a Debian system of another release
 # made once (a minute or two each, then cached), while Qt for Windows builds: Debian 13's
@@ -49,7 +49,7 @@ ctest --test-dir "$VANTIL_ROOT/build" --output-on-failure --timeout 300 "$@" || 
 echo "== the unit and window suites under the sanitizers"
 ctest --test-dir "$VANTIL_ROOT/build-sanitize" --output-on-failure --timeout 300 \
     -L 'unit|window' "$@" || status=1
-echo "== the screen cast reader's suites under ThreadSanitizer"
+echo "== the Wayland readers' suites under ThreadSanitizer"
 ctest --test-dir "$VANTIL_ROOT/build-tsan" --output-on-failure --timeout 300 \
-    -R '^(tst_screencast|tst_session)$' "$@" || status=1
+    -R '^(tst_screencast|tst_session|tst_imagecapture)$' "$@" || status=1
 exit $status

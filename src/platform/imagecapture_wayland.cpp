@@ -282,6 +282,7 @@ void ImageCaptureReader::Listeners::enter(void *data, ext_image_copy_capture_cur
     // Back at the place it left from, the compositor sends no position again.
     if (output->placed)
         output->reader->reportPosition(output);
+    ++output->reader->cursorEvents;
 }
 
 void ImageCaptureReader::Listeners::leave(void *data, ext_image_copy_capture_cursor_session_v1 *)
@@ -289,6 +290,7 @@ void ImageCaptureReader::Listeners::leave(void *data, ext_image_copy_capture_cur
     auto *output = static_cast<ImageCaptureReader::Output *>(data);
     output->entered = false;
     output->reader->reportPosition(output);
+    ++output->reader->cursorEvents;
 }
 
 void ImageCaptureReader::Listeners::position(
@@ -303,7 +305,7 @@ void ImageCaptureReader::Listeners::position(
         output->placed = true;
         output->reader->reportPosition(output);
     }
-    ++output->reader->positions;
+    ++output->reader->cursorEvents;
 }
 
 ImageCaptureReader::ImageCaptureReader() = default;

@@ -68,9 +68,9 @@ public:
     void release(screen::Context context) override;
     const char *whyUnreadable() override;
 
-    // How many pointer positions and frames have come so far, all outputs told: a test waits
-    // for what it sent.
-    std::uint64_t positionsTaken() const { return positions; }
+    // How many cursor events (enter, leave, position) and frames have come so far, all
+    // outputs told: a test waits for what it sent.
+    std::uint64_t cursorEventsTaken() const { return cursorEvents; }
     std::uint64_t framesTaken() const { return frames; }
 
 private:
@@ -103,7 +103,7 @@ private:
     std::thread thread;
     int wake = -1; // an eventfd that ends the thread's wait
     std::atomic<bool> stopping { false };
-    std::atomic<std::uint64_t> positions { 0 };
+    std::atomic<std::uint64_t> cursorEvents { 0 };
     std::atomic<std::uint64_t> frames { 0 };
 
     // What the tick reads, under the mutex.

@@ -1,0 +1,114 @@
+// SPDX-FileCopyrightText: 2026 The Vantil developers
+// SPDX-License-Identifier: MIT
+
+// A Wayland compositor that lets its clients capture outputs (ext-image-copy-capture-v1), as
+// wlroots' compositors do, played by a test on a thread of its own with libwayland-server: a
+// seat whose pointer the test gives and takes, outputs of given sizes and transforms that the
+// test adds and removes, pictures known to the pixel, and cursor sessions that say what the
+// test tells them (enter, leave, positions). Like wlroots it answers a capture at once only
+// where the session has not had its first frame or the output has changed since (damage());
+// else it holds it until the next change.
+//
+// Every call runs on the compositor's thread and returns once it has run there.
+#ifndef VANTIL_TESTS_CAPTURE_COMPOSITOR_H
+#define VANTIL_TESTS_CAPTURE_COMPOSITOR_H
+
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct wl_display;
+struct wl_event_source;
+
+struct CapturedOutput
+{
+    // The buffer's size: the output's mode, in its own pixels, before the transform.
+    int width = 0;
+    int height = 0;
+    // wl_output's transform, as a frame names it: the buffer holds the picture as the user
+    // sees it, turned that way.
+    std::uint32_t transform = 0;
+    // The one wl_shm format offered (XRGB8888 where 0: all that wlroots' pixman renderer
+    // offers); a format of none offers only dma-bufs.
+    std::uint32_t format = 0;
+    bool dmabufOnly = false;
+};
+
+class CaptureCompositor
+{
+public:
+    // The picture of an output as the user sees it: the colour, 0xRRGGBB, at column x, row y.
+    using Picture = std::function<std::uint32_t(int x, int y)>;
+
+    // capture: whether the capture globals are offered at all.
+    explicit CaptureCompositor(bool capture = true);
+    ~CaptureCompositor();
+
+    CaptureCompositor(const CaptureCompositor &) = delete;
+    CaptureCompositor &operator=(const CaptureCompositor &) = delete;
+
+    // Listens on a socket of that name in $XDG_RUNTIME_DIR; false if it cannot.
+    bool start(const std::string &socket);
+
+    // An output: its number, counted from 0 in the order they were added.
+    int addOutput(const CapturedOutput &output);
+    void removeOutput(int output);
+    // The seat's pointer capability.
+    void setPointer(bool present);
+
+    // The output shows this picture from its next frame on; damage() makes that frame.
+    void paint(int output, Picture picture);
+    // The output has changed: its pending captures are answered now, the others at their
+    // capture. scribble: the buffer is first filled with 0xff00ff and left so for a moment,
+    // as a compositor that clears before it draws would leave it to a reader that reads too
+    // soon.
+    void damage(int output, bool scribble = false);
+    // The output's buffer size changes: new constraints, and a pending capture into a buffer
+    // of the old size fails.
+    void resize(int output, int width, int height);
+    // The pending captures on the output fail for this ext_image_copy_capture_frame_v1
+    // failure_reason.
+    void fail(int output, std::uint32_t reason);
+    // The output's capture sessions stop (the user ended them, say).
+    void stop(int output);
+
+    // What the output's cursor sessions are told; x, y in its transformed buffer pixels.
+    void enter(int output);
+    void leave(int output);
+    void position(int output, int x, int y);
+
+    // Every client is disconnected: the compositor is gone as far as they can tell.
+    void disconnect();
+
+    // The cursor events sent so far, all outputs and clients told: a test waits until the
+    // reader has taken as many.
+    int cursorEventsSent();
+    // Captures the output holds, and frames clients have made on it, all sessions told.
+    int pendingCaptures(int output);
+    int framesMade(int output);
+    int cursorSessions(int output);
+
+private:
+    void run(std::function<void()> task);
+    static int onWake(int fd, std::uint32_t mask, void *data);
+
+    wl_display *display = nullptr;
+    wl_event_source *wakeSource = nullptr;
+    int wake = -1;
+    std::thread thread;
+    bool running = true;
+    int cursorEvents = 0;
+    std::mutex tasksMutex;
+    std::vector<std::pair<std::function<void()>, std::promise<void>>> tasks;
+
+    // The globals, outputs and clients' objects, touched on the compositor's thread only.
+    struct State;
+    std::unique_ptr<State> state;
+};
+
+#endif

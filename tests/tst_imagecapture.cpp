@@ -1,0 +1,488 @@
+// SPDX-FileCopyrightText: 2026 The Vantil developers
+// SPDX-License-Identifier: MIT
+
+// The reader of compositors that let clients capture outputs (ext-image-copy-capture-v1),
+// against a compositor the test plays (capture_compositor.h): every reading checked to the
+// pixel, through every transform, as the pointer crosses outputs, while frames swap, and as
+// places, pointers, outputs and the compositor itself go away.
+#include "capture_compositor.h"
+#include "ext-image-copy-capture-v1-client.h"
+#include "platform/imagecapture_wayland.h"
+
+#include <QtTest>
+
+#include <wayland-client-protocol.h>
+
+#include <atomic>
+#include <thread>
+
+Q_DECLARE_METATYPE(CapturedOutput)
+
+namespace {
+
+// Long enough for any step on a loaded machine; a step that works ends the wait at once.
+constexpr int patience = 20000;
+
+// The colour of output n's picture at x, y as the user sees it, 0xRRGGBB: every pixel its
+// own, so that a reading names the place it was read at.
+std::uint32_t pattern(int n, int x, int y)
+{
+    return std::uint32_t(x & 0xff) << 16 | std::uint32_t(y & 0xff) << 8
+        | std::uint32_t(n << 6 | (x >> 8 & 7) | (y >> 8 & 7) << 3);
+}
+
+// 0xRRGGBB as the COLORREF a reading gives, 0x00BBGGRR.
+std::uint32_t colorref(std::uint32_t rgb)
+{
+    return (rgb & 0xff) << 16 | (rgb & 0xff00) | (rgb >> 16 & 0xff);
+}
+
+struct Reading
+{
+    bool read = false;
+    std::uint32_t colorref = 0;
+};
+
+// One reading as the tick takes it: the cursor, then the pixel there.
+Reading readUnderPointer(ImageCaptureReader &reader)
+{
+    Reading reading;
+    screen::Point position {};
+    if (!reader.cursorPosition(&position))
+        return reading;
+    screen::Context context = reader.acquire();
+    if (!context)
+        return reading;
+    reading.read = reader.readPixel(context, position.x, position.y, &reading.colorref);
+    reader.release(context);
+    return reading;
+}
+
+// What a reading came to, as a failure message prints it: the colour, or "none".
+QByteArray shown(const Reading &reading)
+{
+    return reading.read ? QByteArray::number(reading.colorref, 16).rightJustified(6, '0')
+                        : QByteArrayLiteral("none");
+}
+QByteArray shown(std::uint32_t rgb)
+{
+    return QByteArray::number(colorref(rgb), 16).rightJustified(6, '0');
+}
+
+CapturedOutput output(int width, int height, std::uint32_t transform = 0, std::uint32_t format = 0)
+{
+    CapturedOutput o;
+    o.width = width;
+    o.height = height;
+    o.transform = transform;
+    o.format = format;
+    return o;
+}
+
+QString sentence(ImageCaptureReader &reader)
+{
+    const char *why = reader.whyUnreadable();
+    return why ? QString::fromUtf8(why) : QString();
+}
+
+// A compositor with these outputs, each showing its pattern, and a reader on it, once every
+// output has sent its first frame.
+class Session
+{
+public:
+    explicit Session(bool capture = true)
+        : compositor(capture)
+        , socket("vantil-capture-" + std::to_string(++made))
+    {
+    }
+
+    bool begin(const std::vector<CapturedOutput> &outputs, bool pointer = true)
+    {
+        if (!compositor.start(socket))
+            return false;
+        compositor.setPointer(pointer);
+        for (const CapturedOutput &o : outputs)
+            add(o);
+        if (!reader.start(socket.c_str()))
+            return false;
+        return QTest::qWaitFor(
+            [&] { return reader.framesTaken() >= outputs.size() && followed(pointer); }, patience);
+    }
+
+    // Whether every output has its cursor session (or none, without a pointer).
+    bool followed(bool pointer)
+    {
+        for (int n = 0; n < int(count); ++n) {
+            if (compositor.cursorSessions(n) != (pointer ? 1 : 0))
+                return false;
+        }
+        return true;
+    }
+
+    int add(const CapturedOutput &o)
+    {
+        const int n = compositor.addOutput(o);
+        compositor.paint(n, [n](int x, int y) { return pattern(n, x, y); });
+        ++count;
+        return n;
+    }
+
+    // Until the reader has taken every cursor event sent.
+    bool caughtUp()
+    {
+        const auto sent = std::uint64_t(compositor.cursorEventsSent());
+        return QTest::qWaitFor([&] { return reader.cursorEventsTaken() >= sent; }, patience);
+    }
+
+    // The pointer at x, y of output n, entered there first.
+    bool point(int n, int x, int y)
+    {
+        compositor.enter(n);
+        compositor.position(n, x, y);
+        return caughtUp();
+    }
+
+    CaptureCompositor compositor;
+    ImageCaptureReader reader;
+
+private:
+    static inline int made = 0;
+    std::string socket;
+    std::size_t count = 0; // outputs
+};
+
+} // namespace
+
+class TestImageCapture : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void placesToThePixel_data();
+    void placesToThePixel();
+    void whichOutput_data();
+    void whichOutput();
+    void framesNeverTorn();
+    void stillScreenAsksOnce();
+    void noPlaceToldOnce();
+    void seatWithoutPointer();
+    void outputsComeAndGo();
+    void failedAndResizedFrames();
+    void noFormatToRead();
+    void compositorGone();
+    void noCaptureOffered();
+
+private:
+    QTemporaryDir runtime;
+};
+
+void TestImageCapture::initTestCase()
+{
+    QVERIFY(runtime.isValid());
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+}
+
+void TestImageCapture::placesToThePixel_data()
+{
+    QTest::addColumn<CapturedOutput>("captured");
+    QTest::addRow("normal") << output(64, 48);
+    QTest::addRow("90") << output(64, 48, WL_OUTPUT_TRANSFORM_90);
+    QTest::addRow("180") << output(64, 48, WL_OUTPUT_TRANSFORM_180);
+    QTest::addRow("270 (sway's transform 90)") << output(64, 48, WL_OUTPUT_TRANSFORM_270);
+    QTest::addRow("flipped") << output(64, 48, WL_OUTPUT_TRANSFORM_FLIPPED);
+    QTest::addRow("flipped 90") << output(64, 48, WL_OUTPUT_TRANSFORM_FLIPPED_90);
+    QTest::addRow("flipped 180") << output(64, 48, WL_OUTPUT_TRANSFORM_FLIPPED_180);
+    QTest::addRow("flipped 270") << output(64, 48, WL_OUTPUT_TRANSFORM_FLIPPED_270);
+    QTest::addRow("XBGR8888") << output(64, 48, 0, WL_SHM_FORMAT_XBGR8888);
+    // Past 255 in both directions, where the pattern's high bits count.
+    QTest::addRow("large, 270") << output(600, 300, WL_OUTPUT_TRANSFORM_270);
+}
+
+// Positions come as the user sees the output, in its buffer's pixels; each must read the
+// pixel shown there, to the last column and row, and a place past the picture none.
+void TestImageCapture::placesToThePixel()
+{
+    QFETCH(CapturedOutput, captured);
+    Session session;
+    QVERIFY(session.begin({ captured }));
+    const bool across = captured.transform % 2 == 1;
+    const int width = across ? captured.height : captured.width;
+    const int height = across ? captured.width : captured.height;
+    const QPoint inside[] = { { 0, 0 }, { width - 1, 0 }, { 0, height - 1 },
+        { width - 1, height - 1 }, { width / 2, height / 3 }, { 3, height - 2 } };
+    session.compositor.enter(0);
+    for (const QPoint &place : inside) {
+        session.compositor.position(0, place.x(), place.y());
+        QVERIFY(session.caughtUp());
+        const Reading reading = readUnderPointer(session.reader);
+        QVERIFY2(reading.read && reading.colorref == colorref(pattern(0, place.x(), place.y())),
+            QByteArray("at " + QByteArray::number(place.x()) + ", " + QByteArray::number(place.y())
+                + " read " + shown(reading) + ", wanted " + shown(pattern(0, place.x(), place.y())))
+                .constData());
+    }
+    for (const QPoint &place : { QPoint(width, 0), QPoint(0, height), QPoint(-1, 5) }) {
+        session.compositor.position(0, place.x(), place.y());
+        QVERIFY(session.caughtUp());
+        QCOMPARE(shown(readUnderPointer(session.reader)), QByteArrayLiteral("none"));
+    }
+}
+
+void TestImageCapture::whichOutput_data()
+{
+    // Steps on two outputs of 64 x 48: eN enters output N, lN leaves it, pN:x,y is a
+    // position there. Then the reading: "N:x,y" is output N's pixel there, "-" none.
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QString>("wanted");
+    QTest::addRow("the neighbour entered, outside its picture") << "e0 p0:5,5 e1 p1:-6,10"
+                                                                << "0:5,5";
+    QTest::addRow("crossed: the old output's last place is still inside") << "e0 p0:63,5 e1 p1:0,5"
+                                                                          << "1:0,5";
+    QTest::addRow("crossed, and the old output says it is past it")
+        << "e0 p0:63,5 e1 p1:0,5 p0:64,5"
+        << "1:0,5";
+    QTest::addRow("crossed back") << "e0 p0:63,5 e1 p1:0,5 p0:62,5"
+                                  << "0:62,5";
+    QTest::addRow("a position before any enter is stale") << "e0 p0:5,5 p1:7,7"
+                                                          << "0:5,5";
+    QTest::addRow("... also once entered") << "e0 p0:5,5 p1:7,7 e1"
+                                           << "0:5,5";
+    QTest::addRow("a leave ends it there") << "e0 p0:5,5 e1 p1:6,6 l1"
+                                           << "0:5,5";
+    QTest::addRow("left everywhere") << "e0 p0:5,5 l0"
+                                     << "-";
+    QTest::addRow("a position after the leave is stale") << "e0 p0:5,5 l0 p0:6,6"
+                                                         << "-";
+    QTest::addRow("re-entered where it left, with no position") << "e0 p0:5,5 e1 p1:6,6 l0 l1 e0"
+                                                                << "0:5,5";
+    QTest::addRow("past the picture") << "e0 p0:64,48"
+                                      << "-";
+}
+
+void TestImageCapture::whichOutput()
+{
+    QFETCH(QString, steps);
+    QFETCH(QString, wanted);
+    Session session;
+    QVERIFY(session.begin({ output(64, 48), output(64, 48) }));
+    for (const QString &step : steps.split(QLatin1Char(' '))) {
+        const int n = step.mid(1, 1).toInt();
+        if (step.startsWith(QLatin1Char('e'))) {
+            session.compositor.enter(n);
+        } else if (step.startsWith(QLatin1Char('l'))) {
+            session.compositor.leave(n);
+        } else {
+            const QStringList xy = step.mid(3).split(QLatin1Char(','));
+            session.compositor.position(n, xy[0].toInt(), xy[1].toInt());
+        }
+    }
+    QVERIFY(session.caughtUp());
+    QByteArray want = "none";
+    if (wanted != QLatin1String("-")) {
+        const QStringList xy = wanted.mid(2).split(QLatin1Char(','));
+        want = shown(pattern(wanted.left(1).toInt(), xy[0].toInt(), xy[1].toInt()));
+    }
+    QCOMPARE(shown(readUnderPointer(session.reader)), want);
+}
+
+// The compositor writes a frame into the buffer it was given, clearing it first; a reading
+// made meanwhile, on another thread, must still be one of the whole pictures.
+void TestImageCapture::framesNeverTorn()
+{
+    Session session;
+    QVERIFY(session.begin({ output(32, 32) }));
+    QVERIFY(session.point(0, 16, 16));
+    const std::uint32_t pictures[] = { 0x336699, 0xcc9933 };
+    std::atomic<bool> done { false };
+    std::atomic<int> reads { 0 };
+    std::atomic<std::uint32_t> stray { 0 };
+    std::thread reading([&] {
+        while (!done) {
+            const Reading r = readUnderPointer(session.reader);
+            if (!r.read)
+                continue;
+            ++reads;
+            if (r.colorref != colorref(pictures[0]) && r.colorref != colorref(pictures[1])
+                && r.colorref != colorref(pattern(0, 16, 16)))
+                stray = r.colorref | 0x1000000;
+        }
+    });
+    for (int i = 0; i < 150; ++i) {
+        const std::uint32_t rgb = pictures[i % 2];
+        const std::uint64_t frames = session.reader.framesTaken();
+        session.compositor.paint(0, [rgb](int, int) { return rgb; });
+        QTRY_VERIFY_WITH_TIMEOUT(session.compositor.pendingCaptures(0) == 1, patience);
+        session.compositor.damage(0, true);
+        QTRY_VERIFY_WITH_TIMEOUT(session.reader.framesTaken() > frames, patience);
+    }
+    done = true;
+    reading.join();
+    QVERIFY(reads > 0);
+    QCOMPARE(shown(stray & 0xffffff), QByteArrayLiteral("000000"));
+    QCOMPARE(shown(readUnderPointer(session.reader)), shown(pictures[1]));
+}
+
+// One capture is kept pending, and nothing else asked, while the screen stands still, also
+// as the pointer moves; a change is answered with one frame, and one capture is pending
+// again.
+void TestImageCapture::stillScreenAsksOnce()
+{
+    Session session;
+    QVERIFY(session.begin({ output(64, 48) }));
+    QTRY_COMPARE_WITH_TIMEOUT(session.compositor.pendingCaptures(0), 1, patience);
+    const int made = session.compositor.framesMade(0);
+    session.compositor.enter(0);
+    for (int x = 0; x < 40; ++x)
+        session.compositor.position(0, x, 7);
+    QVERIFY(session.caughtUp());
+    QCOMPARE(session.compositor.framesMade(0), made);
+    QCOMPARE(session.compositor.pendingCaptures(0), 1);
+    QCOMPARE(shown(readUnderPointer(session.reader)), shown(pattern(0, 39, 7)));
+
+    session.compositor.paint(0, [](int, int) { return 0x123456; });
+    session.compositor.damage(0);
+    QTRY_COMPARE_WITH_TIMEOUT(session.compositor.framesMade(0), made + 1, patience);
+    QTRY_COMPARE_WITH_TIMEOUT(session.compositor.pendingCaptures(0), 1, patience);
+    QCOMPARE(shown(readUnderPointer(session.reader)), shown(0x123456));
+}
+
+// A compositor drawing a software cursor says nowhere where the pointer is: no reading, no
+// colour made up, and after a moment the reason; readings again once places come, and the
+// reason again when they stop.
+void TestImageCapture::noPlaceToldOnce()
+{
+    Session session;
+    QVERIFY(session.begin({ output(64, 48), output(64, 48) }));
+    QTRY_VERIFY_WITH_TIMEOUT(session.reader.ready(), patience);
+    QCOMPARE(shown(readUnderPointer(session.reader)), QByteArrayLiteral("none"));
+    QVERIFY2(sentence(session.reader).contains(QLatin1String("does not say where the pointer is")),
+        qPrintable(sentence(session.reader)));
+
+    QVERIFY(session.point(1, 9, 9));
+    QVERIFY(session.reader.ready());
+    QCOMPARE(shown(readUnderPointer(session.reader)), shown(pattern(1, 9, 9)));
+    QCOMPARE(sentence(session.reader), QString());
+
+    session.compositor.leave(1);
+    QVERIFY(session.caughtUp());
+    QCOMPARE(shown(readUnderPointer(session.reader)), QByteArrayLiteral("none"));
+    QTRY_VERIFY_WITH_TIMEOUT(session.reader.ready(), patience);
+    QVERIFY(sentence(session.reader).contains(QLatin1String("does not say where the pointer is")));
+}
+
+// A seat without a pointer has nothing to read under; one that comes later is read, and
+// one that goes takes the readings with it.
+void TestImageCapture::seatWithoutPointer()
+{
+    Session session;
+    QVERIFY(session.begin({ output(64, 48) }, false));
+    QCOMPARE(session.compositor.cursorSessions(0), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(session.reader.ready(), patience);
+    QVERIFY2(sentence(session.reader).contains(QLatin1String("no pointer")),
+        qPrintable(sentence(session.reader)));
+
+    session.compositor.setPointer(true);
+    QTRY_COMPARE_WITH_TIMEOUT(session.compositor.cursorSessions(0), 1, patience);
+    QVERIFY(session.point(0, 20, 30));
+    QCOMPARE(shown(readUnderPointer(session.reader)), shown(pattern(0, 20, 30)));
+
+    session.compositor.setPointer(false);
+    QTRY_COMPARE_WITH_TIMEOUT(session.compositor.cursorSessions(0), 0, patience);
+    QCOMPARE(shown(readUnderPointer(session.reader)), QByteArrayLiteral("none"));
+    QVERIFY(sentence(session.reader).contains(QLatin1String("no pointer")));
+}
+
+// An output plugged in while the program runs is read; one unplugged under the pointer is
+// not read any more (its last picture is no current colour), and the others still are.
+void TestImageCapture::outputsComeAndGo()
+{
+    Session session;
+    QVERIFY(session.begin({ output(64, 48) }));
+    const int added = session.add(output(32, 24, WL_OUTPUT_TRANSFORM_90));
+    QTRY_COMPARE_WITH_TIMEOUT(session.compositor.cursorSessions(added), 1, patience);
+    QTRY_VERIFY_WITH_TIMEOUT(session.reader.framesTaken() >= 2, patience);
+    QVERIFY(session.point(added, 23, 31));
+    QCOMPARE(shown(readUnderPointer(session.reader)), shown(pattern(added, 23, 31)));
+
+    session.compositor.removeOutput(added);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        shown(readUnderPointer(session.reader)), QByteArrayLiteral("none"), patience);
+    QVERIFY(session.point(0, 63, 47));
+    QCOMPARE(shown(readUnderPointer(session.reader)), shown(pattern(0, 63, 47)));
+}
+
+// A capture that fails for no named reason is asked again; new constraints bring buffers of
+// the new size; a stopped session is read no more.
+void TestImageCapture::failedAndResizedFrames()
+{
+    Session session;
+    QVERIFY(session.begin({ output(64, 48) }));
+    QVERIFY(session.point(0, 10, 10));
+    QTRY_COMPARE_WITH_TIMEOUT(session.compositor.pendingCaptures(0), 1, patience);
+    const int made = session.compositor.framesMade(0);
+    session.compositor.fail(0, EXT_IMAGE_COPY_CAPTURE_FRAME_V1_FAILURE_REASON_UNKNOWN);
+    QTRY_COMPARE_WITH_TIMEOUT(session.compositor.framesMade(0), made + 1, patience);
+    QTRY_COMPARE_WITH_TIMEOUT(session.compositor.pendingCaptures(0), 1, patience);
+    // The picture before the failure is still the output's.
+    QCOMPARE(shown(readUnderPointer(session.reader)), shown(pattern(0, 10, 10)));
+    session.compositor.paint(0, [](int x, int y) { return pattern(2, x, y); });
+    session.compositor.damage(0);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        shown(readUnderPointer(session.reader)), shown(pattern(2, 10, 10)), patience);
+
+    const std::uint64_t frames = session.reader.framesTaken();
+    session.compositor.resize(0, 80, 60);
+    QTRY_VERIFY_WITH_TIMEOUT(session.reader.framesTaken() > frames, patience);
+    session.compositor.position(0, 79, 59);
+    QVERIFY(session.caughtUp());
+    QCOMPARE(shown(readUnderPointer(session.reader)), shown(pattern(2, 79, 59)));
+
+    session.compositor.stop(0);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        shown(readUnderPointer(session.reader)), QByteArrayLiteral("none"), patience);
+}
+
+// An output that offers only dma-bufs shows nothing that can be read: no reading there,
+// and after a moment the reason.
+void TestImageCapture::noFormatToRead()
+{
+    CapturedOutput dmabuf = output(64, 48);
+    dmabuf.dmabufOnly = true;
+    Session session;
+    QVERIFY(session.compositor.start("vantil-capture-dmabuf"));
+    session.add(dmabuf);
+    QVERIFY(session.reader.start("vantil-capture-dmabuf"));
+    QTRY_VERIFY_WITH_TIMEOUT(session.followed(true), patience);
+    QVERIFY(session.point(0, 5, 5));
+    QCOMPARE(shown(readUnderPointer(session.reader)), QByteArrayLiteral("none"));
+    QTRY_VERIFY_WITH_TIMEOUT(session.reader.ready(), patience);
+    QVERIFY2(sentence(session.reader).contains(QLatin1String("sends no picture")),
+        qPrintable(sentence(session.reader)));
+    QCOMPARE(session.compositor.framesMade(0), 0);
+}
+
+// The compositor going away ends the readings, says why, and leaves the reader standing.
+void TestImageCapture::compositorGone()
+{
+    Session session;
+    QVERIFY(session.begin({ output(64, 48) }));
+    QVERIFY(session.point(0, 1, 2));
+    QCOMPARE(shown(readUnderPointer(session.reader)), shown(pattern(0, 1, 2)));
+    session.compositor.disconnect();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        sentence(session.reader).contains(QLatin1String("connection to the Wayland compositor")),
+        patience);
+    QVERIFY(session.reader.ready());
+    QCOMPARE(shown(readUnderPointer(session.reader)), QByteArrayLiteral("none"));
+}
+
+// Where the compositor offers no capture (GNOME, KDE Plasma, a sandbox), the reader does not
+// serve, and the portal's is used.
+void TestImageCapture::noCaptureOffered()
+{
+    Session session(false);
+    QVERIFY(!session.begin({ output(64, 48) }));
+}
+
+QTEST_GUILESS_MAIN(TestImageCapture)
+#include "tst_imagecapture.moc"
