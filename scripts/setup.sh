@@ -13,13 +13,14 @@ VANTIL_RUN_PACKAGES="cmake g++ make pkg-config qtbase5-dev libxcb1-dev libxcb-ra
 # manager and the tools that drive them; weston with Xwayland for a Wayland session, a
 # clipboard manager; a headless GNOME session (mutter, PipeWire, the portal, Qt's Wayland
 # plugin, gsettings to make mutter scale monitors, python3-dbus and GStreamer's PipeWire
-# source to drive it and look at it); the
-# packaging tools; mingw-w64 and Wine for the Windows side; debootstrap for the Debian
-# systems that the Xwayland and wlroots tests run (scripts/chroot.sh); git, whose file list the format
-# check reads; dbus-x11, whose dbus-launch the clipboard manager starts its bus with.
+# source to drive it and look at it); the packaging tools; mingw-w64 and Wine for the
+# Windows side; debootstrap for the Debian systems that the Xwayland and wlroots tests run
+# (scripts/chroot.sh); git, whose file list the format check reads; dbus-x11, whose
+# dbus-launch the clipboard manager starts its bus with; wayland-protocols for the window of
+# the capture benchmark (bench/wlroots.sh).
 VANTIL_TEST_PACKAGES="xvfb xauth openbox xdotool wmctrl xclip x11-utils x11-xserver-utils
     locales imagemagick desktop-file-utils appstream lintian dpkg-dev file procps clang-format
-    git dbus-x11 debootstrap
+    git dbus-x11 debootstrap wayland-protocols
     weston xwayland xfce4-clipman mutter pipewire wireplumber xdg-desktop-portal
     xdg-desktop-portal-gnome qtwayland5 python3-dbus python3-gi dbus-daemon libglib2.0-bin
     dconf-gsettings-backend dconf-service gstreamer1.0-tools

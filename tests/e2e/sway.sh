@@ -1,0 +1,110 @@
+# SPDX-FileCopyrightText: 2026 The Vantil developers
+# SPDX-License-Identifier: MIT
+
+# Sourced after lib.sh by the test and the benchmark that run sway: headless, from the Debian
+# system of the development suite in $ROOT (scripts/chroot.sh), reached through the runtime
+# folder, with two outputs showing patterns whose every pixel says where it lies, and the
+# seat's pointer a virtual one ($POINTER_TOOL, tests/virtual_pointer.cpp).
+
+# The pattern of output n (0 or 1): at column x, row y of what it shows, red x % 256, green
+# y % 256, blue the high bits of both and n.
+pattern_colour() {
+    local n=$1 x=$2 y=$3
+    printf 'rgb(%d,%d,%d) #%02x%02x%02x\n' $((x % 256)) $((y % 256)) \
+        $(((x >> 8) | (y >> 8) << 3 | n << 6)) $((x % 256)) $((y % 256)) \
+        $(((x >> 8) | (y >> 8) << 3 | n << 6))
+}
+
+# make_pattern N WIDTH HEIGHT FILE: that pattern as a PNG of that size.
+make_pattern() {
+    /usr/bin/python3 - "$@" <<'EOF'
+import struct, sys, zlib
+n, width, height, path = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
+rows = bytearray()
+for y in range(height):
+    rows.append(0)
+    for x in range(width):
+        rows += bytes((x % 256, y % 256, (x >> 8) | (y >> 8) << 3 | n << 6))
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+with open(path, "wb") as f:
+    f.write(b"\x89PNG\r\n\x1a\n")
+    f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)))
+    f.write(chunk(b"IDAT", zlib.compress(bytes(rows), 1)))
+    f.write(chunk(b"IEND", b""))
+EOF
+}
+
+# sway's outputs and their pictures. Output 1 (HEADLESS-1) is 1024 x 768 at 0, 0; output 2
+# is 1920 x 1080 at scale 2, so 960 x 540 of the desktop, right of it. Each pattern is the
+# size of its output's buffer as shown, so that swaybg draws it pixel for pixel;
+# pattern-1-turned.png is the first output's, turned upright by a quarter.
+make_patterns() {
+    make_pattern 0 1024 768 "$XDG_RUNTIME_DIR/pattern-1.png"
+    make_pattern 1 1920 1080 "$XDG_RUNTIME_DIR/pattern-2.png"
+    make_pattern 0 768 1024 "$XDG_RUNTIME_DIR/pattern-1-turned.png"
+    cat >"$XDG_RUNTIME_DIR/sway.config" <<'EOF'
+output HEADLESS-1 resolution 1024x768 position 0 0 bg /run/vantil/pattern-1.png stretch
+output HEADLESS-2 resolution 1920x1080 position 1024 0 scale 2 bg /run/vantil/pattern-2.png stretch
+seat * hide_cursor 0
+exec swaymsg create_output
+EOF
+}
+
+# start_sway ENV...: sway with that environment besides, in a mount namespace of its own, so
+# that nothing mounted for it outlives the test (the runtime folder shared with the program,
+# /proc, /dev); then the seat's pointer, a virtual one driven through a pipe.
+start_sway() {
+    rm -f "$XDG_RUNTIME_DIR"/wayland-* "$XDG_RUNTIME_DIR/sway-ipc.sock"
+    unshare --mount --propagation private sh -c '
+        root=$1 runtime=$2
+        shift 2
+        mount -t proc proc "$root/proc" && mount --rbind /dev "$root/dev" &&
+            mkdir -p "$root/run/vantil" && mount --bind "$runtime" "$root/run/vantil" || exit 1
+        exec chroot "$root" env -i PATH=/usr/bin:/bin HOME=/root XDG_RUNTIME_DIR=/run/vantil \
+            WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
+            SWAYSOCK=/run/vantil/sway-ipc.sock "$@" sway -c /run/vantil/sway.config' \
+        sh "$ROOT" "$XDG_RUNTIME_DIR" "$@" >"$WORK/sway.log" 2>&1 &
+    SWAY_PID=$!
+    PIDS+=($SWAY_PID)
+    wait_for '[ -S "$XDG_RUNTIME_DIR/sway-ipc.sock" ] && sway_msg -t get_outputs 2>/dev/null | grep -q HEADLESS-2' 30 \
+        || fail "sway did not start with two outputs: $(cat "$WORK/sway.log")"
+    WAYLAND_DISPLAY=$(cd "$XDG_RUNTIME_DIR" && ls wayland-* | grep -v lock | head -n 1)
+    export WAYLAND_DISPLAY
+    start_fed pointer "$POINTER_TOOL" 3 ready
+    POINTER_PID=$FED_PID
+}
+
+# start_fed NAME PROGRAM FD WORD: PROGRAM with its standard input from a pipe that descriptor
+# FD writes to and its output in $WORK/NAME.out, once it has printed WORD; its process in
+# FED_PID.
+start_fed() {
+    rm -f "$WORK/$1.in"
+    mkfifo "$WORK/$1.in"
+    "$2" <"$WORK/$1.in" >"$WORK/$1.out" 2>&1 &
+    FED_PID=$!
+    PIDS+=($FED_PID)
+    eval "exec $3>\"\$WORK/$1.in\""
+    wait_for "grep -q $4 '$WORK/$1.out'" 10 || fail "$2 did not start: $(cat "$WORK/$1.out")"
+}
+
+stop_sway() {
+    exec 3>&-
+    kill "$SWAY_PID" "$POINTER_PID" 2>/dev/null || true
+    wait "$SWAY_PID" "$POINTER_PID" 2>/dev/null || true
+}
+
+# swaymsg, inside sway's namespace.
+sway_msg() {
+    nsenter --mount="/proc/$SWAY_PID/ns/mnt" chroot "$ROOT" \
+        env SWAYSOCK=/run/vantil/sway-ipc.sock swaymsg "$@"
+}
+
+DESKTOP_WIDTH=1984
+DESKTOP_HEIGHT=768
+move_to() {
+    local before
+    before=$(grep -c moved "$WORK/pointer.out" || true)
+    echo "$1 $2 $DESKTOP_WIDTH $DESKTOP_HEIGHT" >&3
+    wait_for "[ \$(grep -c moved '$WORK/pointer.out') -gt $before ]" 10 || fail "the pointer did not move"
+}
