@@ -97,9 +97,16 @@ at 400 400 0 400 400
 pass "... and after it ends"
 expect "$(wc -c <"$WORK/err")" 0 "nothing said on standard error"
 
+echo "# sway going away while the program runs"
+# Qt is not on sway here (offscreen), so the program outlives it, as it would on X11.
+stop_sway
+wait_for 'grep -q "^vantil: The connection to the Wayland compositor was lost" "$WORK/err"' 20 \
+    || fail "the lost connection is not said: $(cat "$WORK/err")"
+pass "the program says that the connection to the compositor is lost"
+sleep 1
+expect "$(grep -c 'vantil:' "$WORK/err")" 1 "said once"
 kill -TERM "$VANTIL_PID"
 expect_end "the program ends with status 0"
-stop_sway
 
 echo "# a software cursor (WLR_NO_HARDWARE_CURSORS=1)"
 no_place='^vantil: The desktop does not say where the pointer is just now'
