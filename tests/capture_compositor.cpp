@@ -500,13 +500,14 @@ void CaptureCompositor::run(std::function<void()> task)
     done.wait();
 }
 
-int CaptureCompositor::addOutput(const CapturedOutput &spec)
+int CaptureCompositor::addOutput(const CapturedOutput &spec, Picture picture)
 {
     int index = 0;
     run([&] {
         auto output = std::make_unique<State::Output>();
         output->state = state.get();
         output->spec = spec;
+        output->picture = std::move(picture);
         output->global
             = wl_global_create(display, &wl_output_interface, 3, output.get(), State::bindOutput);
         state->outputs.push_back(std::move(output));

@@ -55,8 +55,9 @@ public:
     // Listens on a socket of that name in $XDG_RUNTIME_DIR; false if it cannot.
     bool start(const std::string &socket);
 
-    // An output: its number, counted from 0 in the order they were added.
-    int addOutput(const CapturedOutput &output);
+    // An output showing that picture: its number, counted from 0 in the order they were
+    // added.
+    int addOutput(const CapturedOutput &output, Picture picture = Picture());
     void removeOutput(int output);
     // The seat's pointer capability.
     void setPointer(bool present);

@@ -121,9 +121,9 @@ public:
 
     int add(const CapturedOutput &o)
     {
-        const int n = compositor.addOutput(o);
-        compositor.paint(n, [n](int x, int y) { return pattern(n, x, y); });
-        ++count;
+        // Painted as it is added: a reader may capture it at once.
+        const int n = int(count++);
+        compositor.addOutput(o, [n](int x, int y) { return pattern(n, x, y); });
         return n;
     }
 

@@ -471,13 +471,7 @@ void ImageCaptureReader::constraintsDone(Output *output)
         monitors->hide(output->monitor);
         monitors->negotiated(output->monitor, output->offeredWidth, output->offeredHeight);
     }
-    for (Output::Buffer &buffer : output->buffers) {
-        if (buffer.buffer)
-            wl_buffer_destroy(buffer.buffer);
-        if (buffer.data)
-            munmap(buffer.data, buffer.size);
-        buffer = Output::Buffer();
-    }
+    freeBuffers(output);
     output->width = output->offeredWidth;
     output->height = output->offeredHeight;
     output->format = format.value_or(0);
@@ -588,10 +582,15 @@ void ImageCaptureReader::stopOutput(Output *output)
     output->cursor = nullptr;
     output->session = nullptr;
     output->source = nullptr;
+    freeBuffers(output);
+}
+
+// Neither buffer may be shown any more (hidden, or the monitor ended) when they are freed.
+void ImageCaptureReader::freeBuffers(Output *output)
+{
     for (Output::Buffer &buffer : output->buffers) {
         if (buffer.buffer)
             wl_buffer_destroy(buffer.buffer);
-        buffer.buffer = nullptr;
     }
     // Both buffers are one mapping, which begins at the first.
     if (output->buffers[0].data)

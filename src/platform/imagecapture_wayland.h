@@ -86,6 +86,7 @@ private:
     void frameReady(Output *output);
     void frameFailed(Output *output, std::uint32_t reason);
     void stopOutput(Output *output);
+    void freeBuffers(Output *output);
     void reportPosition(Output *output);
     void pointerCapability(bool present);
     const char *unreadableLocked() const;
