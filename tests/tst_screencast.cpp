@@ -511,8 +511,9 @@ void TestScreenCast::longPauseAndComeBack()
     QVERIFY(session.reader.ready());
 }
 
-// A monitor that is shared but whose picture never comes (only cursor buffers): the reader
-// tries its stream anew, then says so in its own words, and the other monitor still reads.
+// A monitor that is shared but whose picture does not come (only cursor buffers): the reader
+// tries its stream anew, then says so in its own words, and the other monitor still reads;
+// a frame that comes at last is read.
 void TestScreenCast::monitorWithoutPicture()
 {
     PlayedMonitor blank = kde(QRect(1024, 0, 1024, 768));
@@ -544,6 +545,20 @@ void TestScreenCast::monitorWithoutPicture()
             return reading.read ? hex(reading.colorref) : QByteArray("no reading");
         }(),
         wanted, patience);
+    QCOMPARE(session.reader.whyUnreadable(), nullptr);
+
+    // Its first frame comes at last, long after (mutter 48 sends a monitor only buffers of the
+    // pointer's place for as long as nothing is drawn on it): from then on it is read.
+    QTRY_VERIFY_WITH_TIMEOUT(session.compositor.sendFrame(1, 3) == 1, patience);
+    session.compositor.movePointer(QPoint(1500, 300));
+    const QByteArray late = hex(PlayedCompositor::expectedColor(1, 3, 1500 - 1024, 300));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        [&] {
+            session.compositor.movePointer(QPoint(1500, 300));
+            const Reading reading = readUnderPointer(session.reader);
+            return reading.read ? hex(reading.colorref) : QByteArray("no reading");
+        }(),
+        late, patience);
     QCOMPARE(session.reader.whyUnreadable(), nullptr);
 }
 
