@@ -189,15 +189,48 @@ share_button() {
     echo "$((x + left)) $y"
 }
 
-# press_share X Y: a click on the chooser's Share button at X, Y, again until the program
-# writes its first reading: GNOME 48's chooser now and then ignores its first click.
+# choose_both_monitors [X]: in the chooser, once it shows on the unscaled monitor at X, 0 (the
+# first unless told), both monitors chosen; prints Share's place, as share_button does.
+# GNOME 43 lists them in rows, the first chosen already. GNOME 48 shows a card for each, none
+# chosen, and Share insensitive, a paler blue, until one is.
+choose_both_monitors() {
+    local at= x y left=${1:-0} pale=
+    wait_seconds 30 'shot "$WORK/chooser.png" "$left"
+        at=$(button_middle "$WORK/chooser.png" "#3584e4")
+        [ -n "$at" ] || { at=$(button_middle "$WORK/chooser.png" "#97bfef"); pale=$at; }
+        [ -n "$at" ]' \
+        || fail "the chooser did not show"
+    read -r x y <<<"$at"
+    x=$((x + left))
+    if [ -z "$pale" ]; then
+        click $((x - 213)) $((y + 168))
+    else
+        click $((x - 423)) $((y + 271))
+        click $((x - 142)) $((y + 271))
+        wait_seconds 10 'shot "$WORK/chooser.png" "$left"; [ -n "$(button_middle "$WORK/chooser.png" "#3584e4")" ]' \
+            || fail "Share stayed insensitive with both monitors' cards clicked"
+    fi
+    echo "$x $y"
+}
+
+# press_share X Y: a click on the chooser's Share button at X, Y, again until the chooser has
+# gone or the program writes its first reading: GNOME 48's chooser now and then ignores its
+# first click.
 press_share() {
     local tries
     for tries in 1 2 3; do
         click "$1" "$2"
-        wait_for '[ -s "$WORK/out" ]' 5 && return 0
+        wait_seconds 5 '[ -s "$WORK/out" ] || ! share_showing "$1"' && return 0
     done
-    fail "no reading after three clicks on Share"
+    fail "the chooser stayed after three clicks on Share"
+}
+
+# share_showing X: the chooser's Share button (GNOME's blue) shows on the monitor whose
+# unscaled part holds X.
+share_showing() {
+    local left=$(($1 / 1024 * 1024))
+    shot "$WORK/chooser.png" "$left"
+    [ -n "$(button_middle "$WORK/chooser.png" "#3584e4")" ]
 }
 
 # The size of what has the colour $2 in the left two thirds of screenshot $1, as "WxH":
@@ -229,6 +262,19 @@ start_vantil_wayland() {
 # The program's own lines on standard error (Qt's a11y bridge talks there too).
 said() {
     grep -c '^vantil: ' "$WORK/err" || true
+}
+
+# expect_only_late_pictures: nothing on standard error, but that a monitor sends no picture
+# where mutter 48 is run: it often sends one of two monitors no picture for as long as
+# nothing is drawn on it (see the README), which the program rightly says once; the readings
+# have shown that it reads that monitor once its frame comes.
+expect_only_late_pictures() {
+    local late=0
+    if [ "$(mutter --version | awk 'NR == 1 { print int($2) }')" -ge 48 ]; then
+        late=$(grep -c '^vantil: The desktop shares the monitor under the pointer but sends no picture' \
+            "$WORK/err" || true)
+    fi
+    expect "$(($(said) - late))" 0 "nothing (else) on standard error"
 }
 
 # expect_sharing_ended X Y PAIR: the end of sharing is said once, and with the pointer moved
@@ -298,15 +344,13 @@ echo "# two monitors, the second at 1024, 0"
 start_gnome 2
 drive move 100 700
 start_vantil_wayland
-read -r share_x share_y <<<"$(share_button)"
-# The first monitor's row is chosen already; the second's lies below it.
-click $((share_x - 213)) $((share_y + 168))
+read -r share_x share_y <<<"$(choose_both_monitors)"
 press_share "$share_x" "$share_y"
 expect_reading 100 700 0 "the first monitor is read"
 expect_reading $((1024 + 300)) 700 5 "the second monitor is read"
 expect_reading $((1024 + 1023)) 0 7 "... up to its last column"
 expect_reading 800 300 3 "and the first again"
-expect "$(said)" 0 "nothing on standard error"
+expect_only_late_pictures
 kill -TERM "$VANTIL_PID"
 expect_end "the program ends with status 0"
 stop_gnome
@@ -318,8 +362,7 @@ start_gnome "1536x1152@1.5 1024x768@1"
 drive move 1500 700
 start_vantil_wayland
 # The chooser opens on the monitor with the pointer, the unscaled one.
-read -r share_x share_y <<<"$(share_button 1024)"
-click $((share_x - 213)) $((share_y + 168))
+read -r share_x share_y <<<"$(choose_both_monitors 1024)"
 press_share "$share_x" "$share_y"
 expect_reading 0 0 0 "the scaled monitor's top left corner"
 expect_reading 1024 0 4 "the other monitor's top left corner, across the edge"
@@ -332,7 +375,7 @@ expect_reading 2047 0 7 "the other monitor's top right corner"
 expect_reading 300 400 1 "inside the scaled monitor"
 expect_reading 1324 700 5 "inside the other monitor"
 expect_reading 700 10 2 "and inside the scaled one again"
-expect "$(said)" 0 "nothing on standard error"
+expect_only_late_pictures
 kill -TERM "$VANTIL_PID"
 expect_end "the program ends with status 0"
 stop_gnome
