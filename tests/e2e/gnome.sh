@@ -123,7 +123,7 @@ start_gnome() {
     SESSION_PIDS+=($!)
     QT_QPA_PLATFORM=wayland "$CANVAS" >"$WORK/canvas.log" 2>&1 &
     SESSION_PIDS+=($!)
-    wait_for 'grep -q shown "$WORK/canvas.log"' 20 || fail "the canvas did not show: $(cat "$WORK/canvas.log")"
+    wait_for 'grep -qs shown "$WORK/canvas.log"' 20 || fail "the canvas did not show: $(cat "$WORK/canvas.log")"
     # The driver's answers start anew: its shell opens them only once the FIFO below has a
     # writer, so the last session's "ready" would otherwise still be read meanwhile.
     rm -f "$WORK/drive" "$WORK/drive.out"
@@ -264,6 +264,17 @@ said() {
     grep -c '^vantil: ' "$WORK/err" || true
 }
 
+# redraw_desktop: something drawn on every monitor, as a desktop draws all the time (a
+# clock, a blinking caret): a second canvas, shown and closed again. mutter 48 sends a
+# monitor's first picture only once something is drawn on it after sharing starts.
+redraw_desktop() {
+    QT_QPA_PLATFORM=wayland "$CANVAS" >"$WORK/canvas2.log" 2>&1 &
+    local canvas=$!
+    wait_for 'grep -qs shown "$WORK/canvas2.log"' 20 || fail "the second canvas did not show"
+    kill "$canvas"
+    wait "$canvas" 2>/dev/null || true
+}
+
 # expect_only_late_pictures: nothing on standard error, but that a monitor sends no picture
 # where mutter 48 is run: it often sends one of two monitors no picture for as long as
 # nothing is drawn on it (see the README), which the program rightly says once; the readings
@@ -346,6 +357,7 @@ drive move 100 700
 start_vantil_wayland
 read -r share_x share_y <<<"$(choose_both_monitors)"
 press_share "$share_x" "$share_y"
+redraw_desktop
 expect_reading 100 700 0 "the first monitor is read"
 expect_reading $((1024 + 300)) 700 5 "the second monitor is read"
 expect_reading $((1024 + 1023)) 0 7 "... up to its last column"
@@ -364,6 +376,7 @@ start_vantil_wayland
 # The chooser opens on the monitor with the pointer, the unscaled one.
 read -r share_x share_y <<<"$(choose_both_monitors 1024)"
 press_share "$share_x" "$share_y"
+redraw_desktop
 expect_reading 0 0 0 "the scaled monitor's top left corner"
 expect_reading 1024 0 4 "the other monitor's top left corner, across the edge"
 expect_reading 1023 0 3 "the scaled monitor's top right corner, back across"
@@ -402,8 +415,10 @@ expect "$(said)" 0 "nothing on standard error"
 # window's id in hexadecimal, as the portal reads it.
 start_call=$(sed -n '/member=Start/,$p' "$WORK/portal-calls.log")
 session_handle=$(sed -n 's/^ *object path "\(.*\)"$/\1/p' <<<"$start_call" | head -n 1)
-# (xdotool's --name matches regardless of case: Qt's unmapped leader window "vantil" too.)
-main=$(env "${xwayland_env[@]}" xdotool search --onlyvisible --name '^Vantil$')
+# (xdotool's --name matches regardless of case: Qt's unmapped leader window "vantil" too.
+# mutter 48 draws window frames from a client of its own, whose frame window bears the
+# title too: hence the program's own process.)
+main=$(env "${xwayland_env[@]}" xdotool search --all --onlyvisible --pid "$VANTIL_PID" --name '^Vantil$')
 expect "$(sed -n 's/^ *string "\(x11:.*\)"$/\1/p' <<<"$start_call" | head -n 1)" \
     "$(printf 'x11:%x' "$main")" "the chooser's parent is the main window, as x11: and its id in hex"
 # Each request (CreateSession, SelectSources, Start) with a handle token of its own: the
