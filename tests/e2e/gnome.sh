@@ -251,6 +251,19 @@ expect_reading() {
     pass "$4"
 }
 
+# expect_drawn_reading X Y N WHAT: expect_reading, the desktop drawn on (redraw_desktop)
+# again until the monitor there has sent its first picture; five times at most.
+expect_drawn_reading() {
+    local rgb hex tries
+    read -r rgb hex <<<"${STRIPES[$3]}"
+    drive move "$1" "$2"
+    for tries in 1 2 3 4 5; do
+        wait_for "[ \"\$(tail -n 2 '$WORK/out' | paste -sd' ')\" = 'rgb($rgb) #$hex' ]" 2 && break
+        redraw_desktop
+    done
+    expect_reading "$@"
+}
+
 # start_vantil_wayland: the program, with Qt on Wayland, its lines into $WORK/out.
 start_vantil_wayland() {
     : >"$WORK/out"
@@ -266,7 +279,8 @@ said() {
 
 # redraw_desktop: something drawn on every monitor, as a desktop draws all the time (a
 # clock, a blinking caret): a second canvas, shown and closed again. mutter 48 sends a
-# monitor's first picture only once something is drawn on it after sharing starts.
+# monitor's first picture only once something is drawn on it after its stream has started
+# (and the reader may start a stream anew in its first seconds).
 redraw_desktop() {
     QT_QPA_PLATFORM=wayland "$CANVAS" >"$WORK/canvas2.log" 2>&1 &
     local canvas=$!
@@ -318,7 +332,15 @@ wait_seconds 30 'shot "$WORK/after.png"; [ "$(left_block "$WORK/after.png" "#008
     || fail "the swatch does not show #0080ff: $(left_block "$WORK/after.png" "#0080ff")"
 pass "the swatch shows the reading"
 expect "$(said)" 0 "nothing on standard error"
-whole_pairs "$WORK/out" || fail "standard output holds torn pairs"
+# What it has written so far, cut after the last whole pair: it is still writing, and a
+# write that crosses a page of the file shows in two parts for a moment.
+/usr/bin/python3 -c 'import sys
+data = open(sys.argv[1], "rb").read()
+lines = data[:data.rfind(b"\n") + 1].splitlines(keepends=True)
+if lines and lines[-1].startswith(b"rgb("):
+    lines.pop()
+open(sys.argv[2], "wb").write(b"".join(lines))' "$WORK/out" "$WORK/out-so-far"
+whole_pairs "$WORK/out-so-far" || fail "standard output holds torn pairs"
 
 echo "# sharing ends while the program runs: the portal's GNOME back end goes"
 kill "$PORTAL_GNOME"
@@ -357,9 +379,8 @@ drive move 100 700
 start_vantil_wayland
 read -r share_x share_y <<<"$(choose_both_monitors)"
 press_share "$share_x" "$share_y"
-redraw_desktop
-expect_reading 100 700 0 "the first monitor is read"
-expect_reading $((1024 + 300)) 700 5 "the second monitor is read"
+expect_drawn_reading 100 700 0 "the first monitor is read"
+expect_drawn_reading $((1024 + 300)) 700 5 "the second monitor is read"
 expect_reading $((1024 + 1023)) 0 7 "... up to its last column"
 expect_reading 800 300 3 "and the first again"
 expect_only_late_pictures
@@ -376,9 +397,8 @@ start_vantil_wayland
 # The chooser opens on the monitor with the pointer, the unscaled one.
 read -r share_x share_y <<<"$(choose_both_monitors 1024)"
 press_share "$share_x" "$share_y"
-redraw_desktop
-expect_reading 0 0 0 "the scaled monitor's top left corner"
-expect_reading 1024 0 4 "the other monitor's top left corner, across the edge"
+expect_drawn_reading 0 0 0 "the scaled monitor's top left corner"
+expect_drawn_reading 1024 0 4 "the other monitor's top left corner, across the edge"
 expect_reading 1023 0 3 "the scaled monitor's top right corner, back across"
 expect_reading 2047 767 7 "the other monitor's bottom right corner"
 expect_reading 0 767 0 "the scaled monitor's bottom left corner"
