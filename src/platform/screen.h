@@ -21,8 +21,9 @@ namespace screen {
 void useDisplayOf(int argc, char *argv[]);
 
 // True where the screen can be read only through a screen cast that the desktop portal
-// shares with the program once the user allows it (a Wayland session on Linux): the
-// program then starts one (screencast.h). Windows and X11 read the screen themselves.
+// shares with the program once the user allows it (a Wayland session on Linux whose
+// compositor does not let clients capture its outputs): the program then starts one
+// (screencast.h). Windows, X11 and such compositors are read by the program itself.
 bool throughScreenCast();
 
 // False while the screen is still being made readable (the user is choosing what to share):
