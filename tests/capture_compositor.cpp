@@ -62,7 +62,7 @@ struct CaptureCompositor::State
     struct Output
     {
         State *state = nullptr;
-        CapturedOutput spec;
+        CapturedOutput shape;
         wl_global *global = nullptr;
         Picture picture;
         bool gone = false;
@@ -107,35 +107,35 @@ struct CaptureCompositor::State
     // quarter counter-clockwise for each 90 degrees).
     Grid bufferPicture(const Output &output) const
     {
-        const bool across = output.spec.transform % 2 == 1;
+        const bool across = output.shape.transform % 2 == 1;
         Grid grid;
-        grid.width = across ? output.spec.height : output.spec.width;
-        grid.height = across ? output.spec.width : output.spec.height;
+        grid.width = across ? output.shape.height : output.shape.width;
+        grid.height = across ? output.shape.width : output.shape.height;
         grid.pixels.resize(std::size_t(grid.width) * grid.height);
         for (int y = 0; y < grid.height; ++y) {
             for (int x = 0; x < grid.width; ++x)
                 grid.pixels[std::size_t(y) * grid.width + x]
                     = output.picture ? output.picture(x, y) : 0;
         }
-        if (output.spec.transform >= WL_OUTPUT_TRANSFORM_FLIPPED)
+        if (output.shape.transform >= WL_OUTPUT_TRANSFORM_FLIPPED)
             grid = mirrored(grid);
-        for (std::uint32_t turn = 0; turn < output.spec.transform % 4; ++turn)
+        for (std::uint32_t turn = 0; turn < output.shape.transform % 4; ++turn)
             grid = turnedCounterClockwise(grid);
         return grid;
     }
 
     static std::uint32_t formatOf(const Output &output)
     {
-        return output.spec.format ? output.spec.format : std::uint32_t(WL_SHM_FORMAT_XRGB8888);
+        return output.shape.format ? output.shape.format : std::uint32_t(WL_SHM_FORMAT_XRGB8888);
     }
 
     void sendConstraints(Session *session)
     {
         const Output &output = *session->output;
-        if (!output.spec.dmabufOnly)
+        if (!output.shape.dmabufOnly)
             ext_image_copy_capture_session_v1_send_shm_format(session->resource, formatOf(output));
-        ext_image_copy_capture_session_v1_send_buffer_size(
-            session->resource, std::uint32_t(output.spec.width), std::uint32_t(output.spec.height));
+        ext_image_copy_capture_session_v1_send_buffer_size(session->resource,
+            std::uint32_t(output.shape.width), std::uint32_t(output.shape.height));
         ext_image_copy_capture_session_v1_send_done(session->resource);
     }
 
@@ -151,8 +151,8 @@ struct CaptureCompositor::State
         Session *session = frame->session;
         const Output &output = *session->output;
         wl_shm_buffer *shm = frame->buffer ? wl_shm_buffer_get(frame->buffer) : nullptr;
-        if (!shm || wl_shm_buffer_get_width(shm) != output.spec.width
-            || wl_shm_buffer_get_height(shm) != output.spec.height
+        if (!shm || wl_shm_buffer_get_width(shm) != output.shape.width
+            || wl_shm_buffer_get_height(shm) != output.shape.height
             || wl_shm_buffer_get_format(shm) != formatOf(output)) {
             finish(frame, true, EXT_IMAGE_COPY_CAPTURE_FRAME_V1_FAILURE_REASON_BUFFER_CONSTRAINTS);
             return;
@@ -181,9 +181,9 @@ struct CaptureCompositor::State
             }
         }
         wl_shm_buffer_end_access(shm);
-        ext_image_copy_capture_frame_v1_send_transform(frame->resource, output.spec.transform);
+        ext_image_copy_capture_frame_v1_send_transform(frame->resource, output.shape.transform);
         ext_image_copy_capture_frame_v1_send_damage(
-            frame->resource, 0, 0, output.spec.width, output.spec.height);
+            frame->resource, 0, 0, output.shape.width, output.shape.height);
         ext_image_copy_capture_frame_v1_send_presentation_time(frame->resource, 0, 0, 0);
         ext_image_copy_capture_frame_v1_send_ready(frame->resource);
         frame->finished = true;
@@ -235,9 +235,9 @@ struct CaptureCompositor::State
             = wl_resource_create(client, &wl_output_interface, int(std::min(version, 3u)), id);
         wl_resource_set_implementation(resource, &implementation, output, nullptr);
         wl_output_send_geometry(resource, 0, 0, 0, 0, WL_OUTPUT_SUBPIXEL_UNKNOWN, "Vantil",
-            "Played", std::int32_t(output->spec.transform));
+            "Played", std::int32_t(output->shape.transform));
         wl_output_send_mode(
-            resource, WL_OUTPUT_MODE_CURRENT, output->spec.width, output->spec.height, 60000);
+            resource, WL_OUTPUT_MODE_CURRENT, output->shape.width, output->shape.height, 60000);
         if (version >= 2)
             wl_output_send_done(resource);
     }
@@ -500,13 +500,13 @@ void CaptureCompositor::run(std::function<void()> task)
     done.wait();
 }
 
-int CaptureCompositor::addOutput(const CapturedOutput &spec, Picture picture)
+int CaptureCompositor::addOutput(const CapturedOutput &shape, Picture picture)
 {
     int index = 0;
     run([&] {
         auto output = std::make_unique<State::Output>();
         output->state = state.get();
-        output->spec = spec;
+        output->shape = shape;
         output->picture = std::move(picture);
         output->global
             = wl_global_create(display, &wl_output_interface, 3, output.get(), State::bindOutput);
@@ -557,8 +557,8 @@ void CaptureCompositor::resize(int index, int width, int height)
 {
     run([&] {
         State::Output &output = *state->outputs[std::size_t(index)];
-        output.spec.width = width;
-        output.spec.height = height;
+        output.shape.width = width;
+        output.shape.height = height;
         for (State::Session *session : output.sessions) {
             if (State::pending(session))
                 state->finish(session->frame, true,
