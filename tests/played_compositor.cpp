@@ -620,11 +620,22 @@ std::uint32_t PlayedCompositor::expectedColor(int monitor, int generation, int x
     return red | green << 8 | blue << 16;
 }
 
-bool PlayedCompositor::pixelUnder(QPoint at, int *monitor, QPoint *place) const
+namespace {
+
+// Whether the place, perhaps between pixels, lies on the monitor of these logical units.
+bool onMonitor(const QRect &logical, QPointF at)
+{
+    return at.x() >= logical.x() && at.y() >= logical.y() && at.x() < logical.x() + logical.width()
+        && at.y() < logical.y() + logical.height();
+}
+
+} // namespace
+
+bool PlayedCompositor::pixelUnder(QPointF at, int *monitor, QPoint *place) const
 {
     for (const std::unique_ptr<Stream> &stream : streams) {
         const PlayedMonitor &m = stream->monitor;
-        if (!m.logical.contains(at))
+        if (!onMonitor(m.logical, at))
             continue;
         *monitor = stream->index;
         *place = QPoint(int(std::lround((at.x() - m.logical.x()) * m.scale)),
@@ -654,7 +665,7 @@ void PlayedCompositor::setPointer(Pointer image)
     ++pointerSerial;
 }
 
-int PlayedCompositor::movePointer(QPoint to)
+int PlayedCompositor::movePointer(QPointF to)
 {
     Locked locked(loop);
     pointer = to;
@@ -688,7 +699,7 @@ int PlayedCompositor::sendCorrupted(int monitor, int count)
     return sent;
 }
 
-void PlayedCompositor::placePointer(QPoint to)
+void PlayedCompositor::placePointer(QPointF to)
 {
     Locked locked(loop);
     pointer = to;
@@ -830,14 +841,14 @@ bool PlayedCompositor::sendBuffer(Stream *stream, bool video, int generation, bo
         const PlayedMonitor &m = stream->monitor;
         const double x = (pointer.x() - m.logical.x()) * m.scale;
         const double y = (pointer.y() - m.logical.y()) * m.scale;
-        bool valid = m.logical.contains(pointer);
+        bool valid = onMonitor(m.logical, pointer);
         // mutter and kwin 6: valid wherever the sprite overlaps the monitor, the place then
         // perhaps outside; an invalid report's place is left as it was. kwin 5.27 moves it
         // off the monitor.
         const bool overlapping = style == Desktop::Gnome || style == Desktop::Kde6;
         if (overlapping)
             valid = spriteAt(pointer).intersects(QRectF(m.logical));
-        stream->pointerWasHere = m.logical.contains(pointer);
+        stream->pointerWasHere = onMonitor(m.logical, pointer);
         stream->lastValid = valid;
         cursor->id = valid ? 1 : 0;
         cursor->flags = 0;

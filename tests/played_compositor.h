@@ -106,13 +106,14 @@ public:
     // The pointer's image from now on; each stream sends it with its next report.
     void setPointer(Pointer image);
 
-    // The pointer to this place of the desktop, in logical units; each monitor's stream says
-    // so as the compositor would (in a buffer of its own, without video), the monitor that
+    // The pointer to this place of the desktop, in logical units (perhaps between pixels, as
+    // fractional scaling places it); each monitor's stream says so as the compositor would
+    // (in a buffer of its own, without video), rounding to its own pixels, the monitor that
     // has the pointer first and its neighbours after. Returns how many reports were sent.
-    int movePointer(QPoint to);
+    int movePointer(QPointF to);
     // The pointer to this place with no report yet; report() then sends one monitor's, so
     // that a test orders them (the monitor the pointer leaves first, say).
-    void placePointer(QPoint to);
+    void placePointer(QPointF to);
     bool report(int monitor);
     // A new frame on every monitor that sends pictures, of the picture of this generation,
     // each with the pointer's report. Returns how many reports were sent.
@@ -137,7 +138,7 @@ public:
     static std::uint32_t expectedColor(int monitor, int generation, int x, int y);
     // Where on its stream (its own pixels) the pointer at desktop lies, and on which
     // monitor; false if on none.
-    bool pixelUnder(QPoint at, int *monitor, QPoint *place) const;
+    bool pixelUnder(QPointF at, int *monitor, QPoint *place) const;
 
 private:
     struct Stream;
@@ -156,7 +157,7 @@ private:
     struct Hooks;
     std::unique_ptr<Hooks> hooks;
     std::vector<std::unique_ptr<Stream>> streams;
-    QPoint pointer { -1000, -1000 };
+    QPointF pointer { -1000, -1000 };
     Pointer pointerImage = Pointer::None;
     int pointerSerial = 0; // counts the changes of the image
     int generationShown = 0;

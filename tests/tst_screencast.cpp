@@ -147,7 +147,7 @@ public:
             && reader.pointerReports() == reports;
     }
 
-    bool moved(QPoint desktop) { return taken(compositor.movePointer(desktop)); }
+    bool moved(QPointF desktop) { return taken(compositor.movePointer(desktop)); }
     bool framed(int generation) { return taken(compositor.sendFrames(generation)); }
 
     PlayedCompositor compositor;
@@ -183,6 +183,8 @@ class TestScreenCast : public QObject
 private slots:
     void pixelUnderPointer_data();
     void pixelUnderPointer();
+    void sharedEdgeHeldStill_data();
+    void sharedEdgeHeldStill();
     void framesKeepComing();
     void formatChangesMidStream();
     void pauseAndComeBack();
@@ -320,6 +322,41 @@ void TestScreenCast::pixelUnderPointer()
     }
     QCOMPARE(session.compositor.starved(), 0);
     QCOMPARE(session.reader.whyUnreadable(), nullptr);
+}
+
+void TestScreenCast::sharedEdgeHeldStill_data()
+{
+    QTest::addColumn<QPointF>("from");
+    QTest::addColumn<int>("wanted"); // the monitor whose pixel is read
+    QTest::addRow("coming from the scaled monitor") << QPointF(1000, 300) << 0;
+    QTest::addRow("coming from the unscaled one") << QPointF(1100, 300) << 1;
+}
+
+// At a place between two pixels of a shared edge, fractional scaling rounds the pointer onto
+// both monitors (mutter in its logical layout: column 2047 of the 200 % monitor, 0 of the
+// 100 % one beside it), and both say so again and again while it stands still, in either
+// order: reading by reading, the pixel of the monitor it came from.
+void TestScreenCast::sharedEdgeHeldStill()
+{
+    QFETCH(QPointF, from);
+    QFETCH(int, wanted);
+    Session session(
+        Desktop::Gnome, { gnome(QRect(0, 0, 1024, 768), 2.0), gnome(QRect(1024, 0, 1024, 768)) });
+    QString error;
+    QVERIFY2(session.begin(&error), qPrintable(error));
+    QVERIFY(session.moved(from));
+    QVERIFY(session.moved(QPointF(1023.625, 300.25)));
+    const QPoint place = wanted == 0 ? QPoint(2047, 601) : QPoint(0, 300);
+    const QByteArray want = hex(PlayedCompositor::expectedColor(wanted, 0, place.x(), place.y()));
+    for (int i = 0; i < 40; ++i) {
+        const Reading reading = readUnderPointer(session.reader);
+        QVERIFY2(reading.read && hex(reading.colorref) == want,
+            QByteArray("reading " + QByteArray::number(i) + ": "
+                + (reading.read ? hex(reading.colorref) : QByteArray("none")) + ", wanted " + want)
+                .constData());
+        const int next = (i % 3 == 2) ? 1 - i % 2 : i % 2;
+        QVERIFY(session.taken(session.compositor.report(next) ? 1 : 0));
+    }
 }
 
 // New frames come, many in a row (more than the stream has buffers), now on the monitor the

@@ -141,11 +141,58 @@ bool SharedMonitors::reportPointer(std::size_t monitor, bool valid, int x, int y
     const int height = m.picture.pixels ? m.picture.height : m.negotiatedHeight;
     const bool here = valid && x >= 0 && y >= 0 && x < width && y < height;
     const bool left = m.pointerHere && !here;
+    const bool entering = here && !m.pointerHere;
+    const bool moved = x != m.pointerX || y != m.pointerY;
     m.pointerHere = here;
     m.pointerX = x;
     m.pointerY = y;
+    m.edges = 0;
+    if (here) {
+        m.edges = (x == 0 ? LeftEdge : 0) | (x == width - 1 ? RightEdge : 0)
+            | (y == 0 ? TopEdge : 0) | (y == height - 1 ? BottomEdge : 0);
+    }
     m.reported = ++serial;
+
+    if (!here) {
+        if (holder == monitor)
+            holder = latestClaim();
+        return left;
+    }
+    if (holds(holder) && holder != monitor) {
+        const Monitor &h = monitors[holder];
+        // Where the pointer stands still, desktops say so again and again (mutter in every
+        // buffer, on every monitor that claims it): that tells of no move to this monitor.
+        const bool again = !entering && !moved;
+        // A place between two pixels at a shared edge is rounded onto both monitors, each to
+        // its own edge pixel (mutter in its logical layout, wlroots), and the reports then
+        // come in either order: a monitor that begins to claim the pointer at the edge that
+        // faces the one that has it cannot say which it is on, and the pointer stays where it
+        // was. Anywhere else it has come here (the monitor it left may still claim its last
+        // place for a moment).
+        const bool facing = (m.edges & LeftEdge && h.edges & RightEdge)
+            || (m.edges & RightEdge && h.edges & LeftEdge)
+            || (m.edges & TopEdge && h.edges & BottomEdge)
+            || (m.edges & BottomEdge && h.edges & TopEdge);
+        if (again || (entering && facing))
+            return left;
+    }
+    holder = monitor;
     return left;
+}
+
+bool SharedMonitors::holds(std::size_t monitor) const
+{
+    return monitor < monitors.size() && monitors[monitor].pointerHere && !monitors[monitor].ended;
+}
+
+std::size_t SharedMonitors::latestClaim() const
+{
+    const Monitor *latest = nullptr;
+    for (const Monitor &m : monitors) {
+        if (m.pointerHere && !m.ended && (!latest || m.reported > latest->reported))
+            latest = &m;
+    }
+    return latest ? std::size_t(latest - monitors.data()) : nobody;
 }
 
 void SharedMonitors::end(std::size_t monitor)
@@ -165,14 +212,12 @@ bool SharedMonitors::allEnded() const
 
 bool SharedMonitors::pointerMonitor(std::size_t *monitor) const
 {
-    const Monitor *latest = nullptr;
-    for (const Monitor &m : monitors) {
-        if (m.pointerHere && !m.ended && (!latest || m.reported > latest->reported))
-            latest = &m;
-    }
-    if (latest)
-        *monitor = std::size_t(latest - monitors.data());
-    return latest;
+    // The holder may have ended since.
+    const std::size_t on = holds(holder) ? holder : latestClaim();
+    if (on == nobody)
+        return false;
+    *monitor = on;
+    return true;
 }
 
 bool SharedMonitors::aim(Aim *aim) const

@@ -123,7 +123,8 @@ public:
     bool allEnded() const;
 
     // The monitor the pointer is on: of those whose latest report has the pointer on them,
-    // the one that reported last. False if none has it.
+    // the one that last reported a move to it, but never one that only begins to claim it at
+    // the edge facing the one that has it. False if none has it.
     bool pointerMonitor(std::size_t *monitor) const;
 
     // Where the pointer is; false if it is on no shared monitor.
@@ -140,6 +141,7 @@ private:
         int negotiatedHeight = 0;
         Picture picture {};
         bool pointerHere = false;
+        int edges = 0; // of the picture, where the place is one of its outer pixels
         int pointerX = 0;
         int pointerY = 0;
         std::uint64_t reported = 0; // the serial of its latest report
@@ -148,8 +150,14 @@ private:
         bool ended = false;
     };
 
+    static constexpr std::size_t nobody = std::size_t(-1);
+    enum Edge { LeftEdge = 1, RightEdge = 2, TopEdge = 4, BottomEdge = 8 };
+    bool holds(std::size_t monitor) const;
+    std::size_t latestClaim() const;
+
     std::vector<Monitor> monitors;
     std::uint64_t serial = 0;
+    std::size_t holder = nobody; // the monitor the pointer is on
 };
 
 } // namespace screencast
