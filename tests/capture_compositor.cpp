@@ -623,6 +623,17 @@ void CaptureCompositor::position(int index, int x, int y)
     });
 }
 
+void CaptureCompositor::enterAt(int index, int x, int y)
+{
+    run([&] {
+        for (State::Cursor *cursor : state->outputs[std::size_t(index)]->cursors) {
+            ext_image_copy_capture_cursor_session_v1_send_enter(cursor->resource);
+            ext_image_copy_capture_cursor_session_v1_send_position(cursor->resource, x, y);
+            cursorEvents += 2;
+        }
+    });
+}
+
 void CaptureCompositor::disconnect()
 {
     run([&] { wl_display_destroy_clients(display); });

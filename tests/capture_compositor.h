@@ -82,6 +82,9 @@ public:
     void enter(int output);
     void leave(int output);
     void position(int output, int x, int y);
+    // Enter and position in one batch, as wlroots sends them when the pointer comes back to
+    // an output at a new place.
+    void enterAt(int output, int x, int y);
 
     // Every client is disconnected: the compositor is gone as far as they can tell.
     void disconnect();

@@ -164,6 +164,7 @@ private slots:
     void whichOutput_data();
     void whichOutput();
     void framesNeverTorn();
+    void reentryNeverReadsTheOldPlace();
     void stillScreenAsksOnce();
     void noPlaceToldOnce();
     void seatWithoutPointer();
@@ -231,13 +232,30 @@ void TestImageCapture::placesToThePixel()
 void TestImageCapture::whichOutput_data()
 {
     // Steps on two outputs of 64 x 48: eN enters output N, lN leaves it, pN:x,y is a
-    // position there. Then the reading: "N:x,y" is output N's pixel there, "-" none.
+    // position there, eN:x,y both in one batch. Then the reading: "N:x,y" is output N's pixel
+    // there, "-" none.
     QTest::addColumn<QString>("steps");
     QTest::addColumn<QString>("wanted");
     QTest::addRow("the neighbour entered, outside its picture") << "e0 p0:5,5 e1 p1:-6,10"
                                                                 << "0:5,5";
-    QTest::addRow("crossed: the old output's last place is still inside") << "e0 p0:63,5 e1 p1:0,5"
+    QTest::addRow("crossed: the old output's last place is still inside") << "e0 p0:60,5 e1 p1:0,5"
                                                                           << "1:0,5";
+    QTest::addRow("crossed from its edge, further in") << "e0 p0:63,5 e1 p1:2,5"
+                                                       << "1:2,5";
+    // wlroots rounds the pointer's place per output: between two outputs' edge pixels both
+    // claim it, and which one does last tells nothing.
+    QTest::addRow("both claim it at their facing edges: it stays") << "e0 p0:62,5 p0:63,5 e1:0,5"
+                                                                   << "0:63,5";
+    QTest::addRow("... whichever had it") << "e1 p1:1,5 p1:0,5 e0:63,5"
+                                          << "1:0,5";
+    QTest::addRow("... claimed again and again") << "e0 p0:63,5 e1:0,5 p0:63,5 p1:0,5 p1:0,5"
+                                                 << "0:63,5";
+    QTest::addRow("... until one moves along it") << "e0 p0:63,5 e1:0,5 p1:0,6"
+                                                  << "1:0,6";
+    QTest::addRow("... or inside") << "e0 p0:63,5 e1:0,5 p1:1,5"
+                                   << "1:1,5";
+    QTest::addRow("edges that do not face each other") << "e0 p0:0,5 e1:0,6"
+                                                       << "1:0,6";
     QTest::addRow("crossed, and the old output says it is past it")
         << "e0 p0:63,5 e1 p1:0,5 p0:64,5"
         << "1:0,5";
@@ -245,8 +263,14 @@ void TestImageCapture::whichOutput_data()
                                   << "0:62,5";
     QTest::addRow("a position before any enter is stale") << "e0 p0:5,5 p1:7,7"
                                                           << "0:5,5";
-    QTest::addRow("... also once entered") << "e0 p0:5,5 p1:7,7 e1"
-                                           << "0:5,5";
+    // ... but it is the last one sent: an enter there brings none again.
+    QTest::addRow("entered where the last position sent said") << "e0 p0:5,5 p1:7,7 e1"
+                                                               << "1:7,7";
+    // A new session's last position is 0, 0, so a first visit there brings none.
+    QTest::addRow("a first visit at 0, 0") << "e1"
+                                           << "1:0,0";
+    QTest::addRow("... after one elsewhere") << "e0 p0:5,5 l0 e1"
+                                             << "1:0,0";
     QTest::addRow("a leave ends it there") << "e0 p0:5,5 e1 p1:6,6 l1"
                                            << "0:5,5";
     QTest::addRow("left everywhere") << "e0 p0:5,5 l0"
@@ -267,12 +291,14 @@ void TestImageCapture::whichOutput()
     QVERIFY(session.begin({ output(64, 48), output(64, 48) }));
     for (const QString &step : steps.split(QLatin1Char(' '))) {
         const int n = step.mid(1, 1).toInt();
-        if (step.startsWith(QLatin1Char('e'))) {
+        const QStringList xy = step.mid(3).split(QLatin1Char(','));
+        if (step.startsWith(QLatin1Char('e')) && step.size() > 2) {
+            session.compositor.enterAt(n, xy[0].toInt(), xy[1].toInt());
+        } else if (step.startsWith(QLatin1Char('e'))) {
             session.compositor.enter(n);
         } else if (step.startsWith(QLatin1Char('l'))) {
             session.compositor.leave(n);
         } else {
-            const QStringList xy = step.mid(3).split(QLatin1Char(','));
             session.compositor.position(n, xy[0].toInt(), xy[1].toInt());
         }
     }
@@ -320,6 +346,60 @@ void TestImageCapture::framesNeverTorn()
     QVERIFY(reads > 0);
     QCOMPARE(shown(stray & 0xffffff), QByteArrayLiteral("000000"));
     QCOMPARE(shown(readUnderPointer(session.reader)), shown(pictures[1]));
+}
+
+// Coming back to an output at a new place, the compositor sends enter and the new position in
+// one batch. A reading made meanwhile, on another thread, is of the place before the move or
+// after it, never of the place where the pointer last left that output.
+void TestImageCapture::reentryNeverReadsTheOldPlace()
+{
+    Session session;
+    QVERIFY(session.begin({ output(64, 48), output(64, 48) }));
+    QVERIFY(session.point(1, 40, 40));
+    // While a round is watched, the readings that may come: output 1 before and after the
+    // visit, and output 0 at the place it comes back to. A reading counts only where it began
+    // and ended within the same watched round.
+    std::atomic<int> watched { -1 };
+    std::atomic<std::uint32_t> stray { 0 };
+    std::atomic<int> reads { 0 };
+    std::thread reading([&] {
+        while (watched != -2) {
+            const int round = watched;
+            const Reading r = readUnderPointer(session.reader);
+            if (!r.read || round < 0 || watched != round)
+                continue;
+            const int k = round % 2;
+            ++reads;
+            if (r.colorref != colorref(pattern(1, 20, 20))
+                && r.colorref != colorref(pattern(0, 30 + k, 30))
+                && r.colorref != colorref(pattern(1, 40, 40)))
+                stray = r.colorref | 0x1000000;
+        }
+    });
+    // Each round: on output 0 at 10 + k, 10 (where it leaves it), then on output 1, then back
+    // on output 0 at a new place.
+    for (int round = 0; round < 200 && !stray; ++round) {
+        const int k = round % 2;
+        session.compositor.enter(0);
+        session.compositor.position(0, 10 + k, 10);
+        QVERIFY(session.caughtUp());
+        session.compositor.leave(0);
+        session.compositor.position(1, 20, 20);
+        QVERIFY(session.caughtUp());
+        QCOMPARE(shown(readUnderPointer(session.reader)), shown(pattern(1, 20, 20)));
+        watched = round;
+        session.compositor.enterAt(0, 30 + k, 30);
+        QVERIFY(session.caughtUp());
+        QCOMPARE(shown(readUnderPointer(session.reader)), shown(pattern(0, 30 + k, 30)));
+        session.compositor.leave(0);
+        session.compositor.position(1, 40, 40);
+        QVERIFY(session.caughtUp());
+        watched = -1;
+    }
+    watched = -2;
+    reading.join();
+    QVERIFY(reads > 0);
+    QCOMPARE(shown(stray & 0xffffff), QByteArrayLiteral("000000"));
 }
 
 // One capture is kept pending, and nothing else asked, while the screen stands still, also

@@ -128,10 +128,13 @@ struct ImageCaptureReader::Output
     std::uint32_t transform = WL_OUTPUT_TRANSFORM_NORMAL; // of the frame shown
     int failures = 0;
 
+    // The cursor session's state: whether the pointer is on the output, and the last position
+    // it was sent, which wlroots never sends again while it holds; a new session's is 0, 0.
     bool entered = false;
-    bool placed = false;
-    int x = 0; // the pointer's latest position, as it came
+    int x = 0;
     int y = 0;
+    // When the state last changed, in the reader's count of changes; 0 once it is taken up.
+    std::uint64_t changed = 0;
 };
 
 struct ImageCaptureReader::Listeners
@@ -275,37 +278,31 @@ void ImageCaptureReader::Listeners::failed(
     output->reader->frameFailed(output, reason);
 }
 
+// An enter comes with the position it is at in the same batch, unless that is the last one
+// sent (back where it left, or a first visit at 0, 0): the place is the last one sent.
 void ImageCaptureReader::Listeners::enter(void *data, ext_image_copy_capture_cursor_session_v1 *)
 {
     auto *output = static_cast<ImageCaptureReader::Output *>(data);
     output->entered = true;
-    // Back at the place it left from, the compositor sends no position again.
-    if (output->placed)
-        output->reader->reportPosition(output);
-    ++output->reader->cursorEvents;
+    output->reader->cursorChanged(output);
 }
 
 void ImageCaptureReader::Listeners::leave(void *data, ext_image_copy_capture_cursor_session_v1 *)
 {
     auto *output = static_cast<ImageCaptureReader::Output *>(data);
     output->entered = false;
-    output->reader->reportPosition(output);
-    ++output->reader->cursorEvents;
+    output->reader->cursorChanged(output);
 }
 
 void ImageCaptureReader::Listeners::position(
     void *data, ext_image_copy_capture_cursor_session_v1 *, std::int32_t x, std::int32_t y)
 {
     auto *output = static_cast<ImageCaptureReader::Output *>(data);
-    // One that comes before any enter is what the compositor last knew, from before this
-    // session: stale.
-    if (output->entered) {
-        output->x = x;
-        output->y = y;
-        output->placed = true;
-        output->reader->reportPosition(output);
-    }
-    ++output->reader->cursorEvents;
+    // One that comes while the pointer is not on the output says nothing of where it is, but
+    // it is the last one sent: an enter at that place brings no other.
+    output->x = x;
+    output->y = y;
+    output->reader->cursorChanged(output);
 }
 
 ImageCaptureReader::ImageCaptureReader() = default;
@@ -359,6 +356,7 @@ bool ImageCaptureReader::start(const char *name)
         addOutput(output->name, 0);
     if (wl_display_roundtrip(display) < 0)
         return false;
+    takeUpCursors();
     wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wake < 0)
         return false;
@@ -419,6 +417,8 @@ void ImageCaptureReader::startCursorSession(Output *output)
         return;
     output->cursor = ext_image_copy_capture_manager_v1_create_pointer_cursor_session(
         captureManager, output->source, pointer);
+    output->entered = false;
+    output->x = output->y = 0;
     ext_image_copy_capture_cursor_session_v1_add_listener(
         output->cursor, &Listeners::cursor, output);
 }
@@ -440,9 +440,9 @@ void ImageCaptureReader::pointerCapability(bool present)
                 output->cursor = nullptr;
             }
             output->entered = false;
-            output->placed = false;
+            output->x = output->y = 0;
             if (output->source)
-                reportPosition(output.get());
+                cursorChanged(output.get(), false);
         }
         wl_pointer_destroy(pointer);
         pointer = nullptr;
@@ -500,9 +500,9 @@ void ImageCaptureReader::constraintsDone(Output *output)
         }
     }
     close(fd);
-    // The place the pointer had is measured against the new size.
-    if (output->placed)
-        reportPosition(output);
+    // The place the pointer has is measured against the new size.
+    if (output->entered)
+        cursorChanged(output, false);
     if (output->buffers[0].buffer)
         capture(output);
 }
@@ -534,12 +534,13 @@ void ImageCaptureReader::frameReady(Output *output)
     const bool turned = output->transform != output->frameTransform;
     output->transform = output->frameTransform;
     {
+        // A turned output's place is mapped anew, with the picture it is read on.
         std::lock_guard<std::mutex> lock(mutex);
         monitors->show(output->monitor, picture);
+        if (turned)
+            reportLocked(output);
     }
     ++frames;
-    if (turned && output->placed)
-        reportPosition(output);
     // The buffer shown until now is no longer read: the next frame goes into it.
     output->back ^= 1;
     capture(output);
@@ -598,14 +599,47 @@ void ImageCaptureReader::freeBuffers(Output *output)
     output->buffers[0] = output->buffers[1] = Output::Buffer();
 }
 
-// The pointer's place on the output as the compositor last gave it, mapped into the buffer
-// of the frame shown; or the pointer gone from it.
-void ImageCaptureReader::reportPosition(Output *output)
+// A batch of the compositor's events may say where the pointer is in several steps: enter,
+// then the new position. What it says is taken up once the whole batch has been dispatched
+// (takeUpCursors()), so that a tick never reads the place of the enter before the position
+// that comes with it: the old one, where the pointer last left the output.
+void ImageCaptureReader::cursorChanged(Output *output, bool event)
 {
+    output->changed = ++changes;
+    if (event)
+        ++eventsInBatch;
+}
+
+// The outputs' changes in the order they were made, under one lock.
+void ImageCaptureReader::takeUpCursors()
+{
+    std::vector<Output *> changedOutputs;
+    for (const auto &output : outputs) {
+        if (output->changed)
+            changedOutputs.push_back(output.get());
+    }
+    if (!changedOutputs.empty()) {
+        std::sort(changedOutputs.begin(), changedOutputs.end(),
+            [](const Output *a, const Output *b) { return a->changed < b->changed; });
+        std::lock_guard<std::mutex> lock(mutex);
+        for (Output *output : changedOutputs) {
+            output->changed = 0;
+            reportLocked(output);
+        }
+    }
+    cursorEvents += eventsInBatch;
+    eventsInBatch = 0;
+}
+
+// The pointer's place on the output, mapped into the buffer of the frame shown; or the
+// pointer gone from it. With the mutex held.
+void ImageCaptureReader::reportLocked(Output *output)
+{
+    if (!output->source)
+        return;
     const screen::Point pixel = screen::bufferPixel(
         output->transform, output->x, output->y, output->width, output->height);
-    std::lock_guard<std::mutex> lock(mutex);
-    monitors->reportPointer(output->monitor, output->entered && output->placed, pixel.x, pixel.y);
+    monitors->reportPointer(output->monitor, output->entered, pixel.x, pixel.y);
 }
 
 void ImageCaptureReader::serve()
@@ -618,6 +652,7 @@ void ImageCaptureReader::serve()
                 lost = true;
                 break;
             }
+            takeUpCursors();
         }
         if (lost)
             break;
@@ -649,6 +684,7 @@ void ImageCaptureReader::serve()
         }
         if (wl_display_dispatch_pending(display) < 0)
             break;
+        takeUpCursors();
     }
     if (stopping)
         return;

@@ -68,8 +68,8 @@ public:
     void release(screen::Context context) override;
     const char *whyUnreadable() override;
 
-    // How many cursor events (enter, leave, position) and frames have come so far, all
-    // outputs told: a test waits for what it sent.
+    // How many cursor events (enter, leave, position) have been taken up and frames have come
+    // so far, all outputs told: a test waits for what it sent.
     std::uint64_t cursorEventsTaken() const { return cursorEvents; }
     std::uint64_t framesTaken() const { return frames; }
 
@@ -87,7 +87,9 @@ private:
     void frameFailed(Output *output, std::uint32_t reason);
     void stopOutput(Output *output);
     void freeBuffers(Output *output);
-    void reportPosition(Output *output);
+    void cursorChanged(Output *output, bool event = true);
+    void takeUpCursors();
+    void reportLocked(Output *output);
     void pointerCapability(bool present);
     const char *unreadableLocked() const;
 
@@ -104,7 +106,9 @@ private:
     std::thread thread;
     int wake = -1; // an eventfd that ends the thread's wait
     std::atomic<bool> stopping { false };
-    std::atomic<std::uint64_t> cursorEvents { 0 };
+    std::atomic<std::uint64_t> cursorEvents { 0 }; // taken up
+    std::uint64_t eventsInBatch = 0;
+    std::uint64_t changes = 0;
     std::atomic<std::uint64_t> frames { 0 };
 
     // What the tick reads, under the mutex.
