@@ -665,6 +665,12 @@ void PlayedCompositor::setPointer(Pointer image)
     ++pointerSerial;
 }
 
+void PlayedCompositor::setDrawnPointer(std::optional<Pointer> image)
+{
+    Locked locked(loop);
+    drawnImage = image;
+}
+
 int PlayedCompositor::movePointer(QPointF to)
 {
     Locked locked(loop);
@@ -748,7 +754,7 @@ void PlayedCompositor::reformat(
 // lies on the monitor, as a compositor without a hardware cursor draws it.
 void PlayedCompositor::drawPointer(Stream *stream, std::uint8_t *bytes) const
 {
-    const PointerImage image = imageOf(pointerImage);
+    const PointerImage image = imageOf(drawnImage.value_or(pointerImage));
     const PlayedMonitor &m = stream->monitor;
     const QRect &picture = stream->picture;
     const Bytes at = bytesOf(stream->format);

@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct pw_context;
@@ -105,6 +106,10 @@ public:
 
     // The pointer's image from now on; each stream sends it with its next report.
     void setPointer(Pointer image);
+    // The image that frames are drawn with, where they carry the pointer, while it is not
+    // yet the one the reports send (kwin's frame still shows the old one as the new one is
+    // sent); none: the reports' own.
+    void setDrawnPointer(std::optional<Pointer> image);
 
     // The pointer to this place of the desktop, in logical units (perhaps between pixels, as
     // fractional scaling places it); each monitor's stream says so as the compositor would
@@ -159,6 +164,7 @@ private:
     std::vector<std::unique_ptr<Stream>> streams;
     QPointF pointer { -1000, -1000 };
     Pointer pointerImage = Pointer::None;
+    std::optional<Pointer> drawnImage;
     int pointerSerial = 0; // counts the changes of the image
     int generationShown = 0;
     int starvedBuffers = 0;

@@ -301,8 +301,9 @@ void TestImageCapture::whichOutput()
         } else {
             session.compositor.position(n, xy[0].toInt(), xy[1].toInt());
         }
+        // Each step a batch of its own, as the compositor sends one on each output's commit.
+        QVERIFY(session.caughtUp());
     }
-    QVERIFY(session.caughtUp());
     QByteArray want = "none";
     if (wanted != QLatin1String("-")) {
         const QStringList xy = wanted.mid(2).split(QLatin1Char(','));

@@ -196,6 +196,9 @@ private slots:
     void readingWhileFramesSwap();
     void pointerInFrames_data();
     void pointerInFrames();
+    void shortMovesOverTheDrawnPointer();
+    void drawnPointerThatCannotBeTold();
+    void newImageOverAnOldFrame();
     void crossingIsNoFailure_data();
     void crossingIsNoFailure();
     void pointerOnNoSharedMonitor();
@@ -833,6 +836,105 @@ void TestScreenCast::pointerInFrames()
             hex(PlayedCompositor::expectedColor(0, generation, point.x(), point.y())));
         QCOMPARE(session.reader.whyUnreadable(), nullptr);
     }
+}
+
+// kwin 6.3 sends a short move in a buffer of its own and the frame with the pointer drawn at
+// its new place only later: meanwhile the last frame still has it drawn where it was. Read by
+// read, a cross-hair's middle is the screen's pixel, and its arms, where the new place lies
+// on them in the old frame, are never read; the next frame is read exactly.
+void TestScreenCast::shortMovesOverTheDrawnPointer()
+{
+    Session session(Desktop::Kde6, { drawing(kde6(QRect(0, 0, 1024, 768))) });
+    session.compositor.setPointer(Pointer::CrossHair);
+    QString error;
+    QVERIFY2(session.begin(&error), qPrintable(error));
+    const QPoint from(300, 200);
+    QVERIFY(session.moved(from));
+    QVERIFY(session.framed(1));
+    int unread = 0;
+    for (const QPoint &step : { QPoint(1, 0), QPoint(6, 0), QPoint(0, 6), QPoint(-5, 0),
+             QPoint(0, -7), QPoint(2, 1), QPoint(9, 0), QPoint(0, 1) }) {
+        const QPoint to = from + step;
+        QVERIFY(session.moved(to));
+        const Reading reading = readUnderPointer(session.reader);
+        const QByteArray screen = hex(PlayedCompositor::expectedColor(0, 1, to.x(), to.y()));
+        QVERIFY2(!reading.read || hex(reading.colorref) == screen,
+            QByteArray("moved by " + QByteArray::number(step.x()) + ", "
+                + QByteArray::number(step.y()) + ": read " + hex(reading.colorref)
+                + ", the screen's is " + screen)
+                .constData());
+        unread += reading.read ? 0 : 1;
+        QVERIFY(session.framed(2));
+        QCOMPARE(hex(readUnderPointer(session.reader).colorref),
+            hex(PlayedCompositor::expectedColor(0, 2, to.x(), to.y())));
+        // Back, and the frame there again.
+        QVERIFY(session.moved(from));
+        QVERIFY(session.framed(1));
+    }
+    // The arms lie under some of these places: those are not read.
+    QVERIFY(unread > 0);
+}
+
+// On an output's last row too few of the arrow's pixels lie in the picture to tell whether
+// the frames carry it: until a frame can tell, nothing that the arrow would cover is read,
+// on each monitor at its first visit; where a frame has told that they do not, all is read.
+void TestScreenCast::drawnPointerThatCannotBeTold()
+{
+    const QRect left(0, 0, 1024, 768);
+    const QRect right(1024, 0, 1024, 768);
+    Session session(Desktop::Kde6, { drawing(kde6(left)), drawing(kde6(right)) });
+    session.compositor.setPointer(Pointer::Arrow);
+    QString error;
+    QVERIFY2(session.begin(&error), qPrintable(error));
+    int generation = 0;
+    for (const QPoint &at : { QPoint(600, 767), QPoint(1324, 767), QPoint(610, 767) }) {
+        QVERIFY(session.moved(at));
+        QVERIFY(session.framed(++generation));
+        const Reading reading = readUnderPointer(session.reader);
+        QVERIFY2(!reading.read,
+            QByteArray("at " + QByteArray::number(at.x()) + ", " + QByteArray::number(at.y())
+                + ": read " + hex(reading.colorref))
+                .constData());
+    }
+
+    Session apart(Desktop::Kde6, { kde6(left) });
+    apart.compositor.setPointer(Pointer::Arrow);
+    QVERIFY2(apart.begin(&error), qPrintable(error));
+    QVERIFY(apart.moved(QPoint(600, 767)));
+    QVERIFY(apart.framed(1));
+    QVERIFY(!readUnderPointer(apart.reader).read);
+    QVERIFY(apart.moved(QPoint(500, 300)));
+    QVERIFY(apart.framed(2));
+    for (const QPoint &at : { QPoint(500, 300), QPoint(600, 767), QPoint(1023, 767) }) {
+        QVERIFY(apart.moved(at));
+        QCOMPARE(hex(readUnderPointer(apart.reader).colorref),
+            hex(PlayedCompositor::expectedColor(0, 2, at.x(), at.y())));
+    }
+}
+
+// A new pointer image comes with a frame that still shows the old one drawn in: the old
+// image's pixels are not read as the screen's; the next frame, drawn with the new image, is.
+void TestScreenCast::newImageOverAnOldFrame()
+{
+    Session session(Desktop::Kde6, { drawing(kde6(QRect(0, 0, 1024, 768))) });
+    session.compositor.setPointer(Pointer::Arrow);
+    QString error;
+    QVERIFY2(session.begin(&error), qPrintable(error));
+    const QPoint at(400, 300);
+    QVERIFY(session.moved(at));
+    QVERIFY(session.framed(1));
+    QVERIFY(!readUnderPointer(session.reader).read);
+
+    session.compositor.setPointer(Pointer::CrossHair);
+    session.compositor.setDrawnPointer(Pointer::Arrow);
+    QVERIFY(session.framed(2));
+    const Reading stale = readUnderPointer(session.reader);
+    QVERIFY2(!stale.read, QByteArray("read " + hex(stale.colorref)).constData());
+
+    session.compositor.setDrawnPointer(std::nullopt);
+    QVERIFY(session.framed(3));
+    QCOMPARE(hex(readUnderPointer(session.reader).colorref),
+        hex(PlayedCompositor::expectedColor(0, 3, at.x(), at.y())));
 }
 
 void TestScreenCast::crossingIsNoFailure_data()

@@ -526,7 +526,8 @@ const char *ScreenCastReader::whyUnreadable()
         return nullptr;
     if (pictureAbandonedLocked(under))
         return noPicture.c_str();
-    if (monitors->pointerDrawnIn(under))
+    screencast::Aim aim;
+    if (monitors->aim(&aim) && monitors->pointerDrawnIn(aim.monitor, aim.column, aim.row))
         return pointerInPicture.c_str();
     return nullptr;
 }
@@ -625,9 +626,11 @@ void ScreenCastReader::onProcess(Stream *stream)
             const auto *cursor = meta && meta->size >= sizeof(spa_meta_cursor)
                 ? static_cast<const spa_meta_cursor *>(meta->data)
                 : nullptr;
+            bool newImage = false;
             if (cursor && spa_meta_cursor_is_valid(cursor)) {
                 screencast::CursorImage image;
-                if (cursorImageOf(*meta, &image))
+                newImage = cursorImageOf(*meta, &image);
+                if (newImage)
                     monitors->cursorImage(stream->monitor, std::move(image));
             }
             if (cursor
@@ -636,7 +639,7 @@ void ScreenCastReader::onProcess(Stream *stream)
                 pointerLeft = Clock::now();
             // The frame as drawn, with the pointer where this buffer's report puts it.
             if (framed)
-                monitors->lookForPointer(stream->monitor);
+                monitors->lookForPointer(stream->monitor, newImage);
             if (buffer != stream->held) {
                 pw_stream_queue_buffer(stream->stream, buffer);
                 if (stream->held)

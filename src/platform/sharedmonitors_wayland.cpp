@@ -39,11 +39,11 @@ bool inside(const Picture &picture, int x, int y)
 
 } // namespace
 
-bool CursorImage::coversHotspot() const
+bool CursorImage::covers(int x, int y) const
 {
-    if (hotspotX < 0 || hotspotY < 0 || hotspotX >= width || hotspotY >= height)
+    if (x < 0 || y < 0 || x >= width || y >= height)
         return false;
-    const std::size_t at = (std::size_t(hotspotY) * std::size_t(width) + std::size_t(hotspotX)) * 4;
+    const std::size_t at = (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4;
     return at + 4 <= rgba.size() && rgba[at + 3] > 0;
 }
 
@@ -113,23 +113,55 @@ void SharedMonitors::hide(std::size_t monitor)
 
 void SharedMonitors::cursorImage(std::size_t monitor, CursorImage image)
 {
-    monitors[monitor].cursor = std::move(image);
+    Monitor &m = monitors[monitor];
+    m.formerCursor = std::move(m.cursor);
+    m.cursor = std::make_shared<const CursorImage>(std::move(image));
 }
 
-// Where the image leaves the pixel it points at clear, the frame's pixel there is the
-// screen's, drawn pointer or not.
-void SharedMonitors::lookForPointer(std::size_t monitor)
+// The frame carries the pointer as it was when the frame was drawn: at the place and with the
+// image of its own report, not of any that comes after it with no new frame (a short move, a
+// new image). What the frame shows of that pointer is kept with it, and whether the frames
+// carry the pointer at all is told by a frame that can tell. A frame whose own report brings
+// a new image may still show the one before it (kwin): it may carry either.
+void SharedMonitors::lookForPointer(std::size_t monitor, bool newImage)
 {
     Monitor &m = monitors[monitor];
-    if (!m.cursor.coversHotspot()) {
-        m.pointerDrawn = false;
+    std::shared_ptr<const CursorImage> former;
+    if (newImage && m.formerCursor && !m.formerCursor->rgba.empty())
+        former = m.formerCursor;
+    m.drawnAt.reset();
+    if (!m.pointerValid || !m.cursor || m.cursor->rgba.empty())
         return;
+    m.drawnAt = DrawnPointer { m.pointerX, m.pointerY, m.cursor, former };
+    Drawn drawn = carriesPointer(m.picture, *m.cursor, m.pointerX, m.pointerY);
+    if (former && drawn != Drawn::Yes) {
+        const Drawn formerDrawn = carriesPointer(m.picture, *former, m.pointerX, m.pointerY);
+        if (formerDrawn != Drawn::No)
+            drawn = formerDrawn;
     }
-    if (!m.pointerHere)
-        return;
-    const Drawn drawn = carriesPointer(m.picture, m.cursor, m.pointerX, m.pointerY);
     if (drawn != Drawn::CannotTell)
-        m.pointerDrawn = drawn == Drawn::Yes;
+        m.framesCarryPointer = drawn == Drawn::Yes ? Knowledge::Yes : Knowledge::No;
+}
+
+// Whether the pixel at x, y of the monitor's frame may be the pointer's own: where the frames
+// carry the pointer, or it cannot be told yet, a pixel that the pointer, as the frame was
+// drawn, covers (alpha above 0 there, its blended edge too).
+bool SharedMonitors::coveredByPointer(const Monitor &m, int x, int y)
+{
+    if (m.framesCarryPointer == Knowledge::No || !m.drawnAt)
+        return false;
+    const DrawnPointer &p = *m.drawnAt;
+    for (const CursorImage *image : { p.image.get(), p.former.get() }) {
+        if (image && image->covers(x - p.x + image->hotspotX, y - p.y + image->hotspotY))
+            return true;
+    }
+    return false;
+}
+
+bool SharedMonitors::pointerDrawnIn(std::size_t monitor, int x, int y) const
+{
+    const Monitor &m = monitors[monitor];
+    return m.framesCarryPointer == Knowledge::Yes && coveredByPointer(m, x, y);
 }
 
 bool SharedMonitors::reportPointer(std::size_t monitor, bool valid, int x, int y)
@@ -144,6 +176,7 @@ bool SharedMonitors::reportPointer(std::size_t monitor, bool valid, int x, int y
     const bool entering = here && !m.pointerHere;
     const bool moved = x != m.pointerX || y != m.pointerY;
     m.pointerHere = here;
+    m.pointerValid = valid;
     m.pointerX = x;
     m.pointerY = y;
     m.edges = 0;
@@ -242,7 +275,8 @@ bool SharedMonitors::read(const Aim &aim, std::uint32_t *colorref) const
         return false;
     const Monitor &m = monitors[aim.monitor];
     std::uint8_t rgb[3];
-    if (m.pointerDrawn || !m.picture.pixels || !inside(m.picture, aim.column, aim.row)
+    if (!m.picture.pixels || !inside(m.picture, aim.column, aim.row)
+        || coveredByPointer(m, aim.column, aim.row)
         || !pixelAt(m.picture, aim.column, aim.row, rgb))
         return false;
     *colorref = std::uint32_t(rgb[0]) | std::uint32_t(rgb[1]) << 8 | std::uint32_t(rgb[2]) << 16;

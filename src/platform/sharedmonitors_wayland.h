@@ -20,6 +20,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace screencast {
@@ -56,8 +58,9 @@ struct CursorImage
     int hotspotY = 0;
     std::vector<std::uint8_t> rgba;
 
-    // Whether the image hides the pixel it points at, even in part (alpha above 0 there).
-    bool coversHotspot() const;
+    // Whether the image hides its pixel at x, y, even in part (alpha above 0 there); false
+    // outside it.
+    bool covers(int x, int y) const;
 };
 
 // Whether the picture has this image drawn into it with the hotspot at x, y: the image's
@@ -106,13 +109,16 @@ public:
     std::uint64_t reports() const { return serial; }
     bool reported(std::size_t monitor) const { return monitors[monitor].reported != 0; }
 
-    // The monitor's pointer image, and whether its frames, drawn with the pointer where their
-    // reports put it, carry that image: where they do, the pixel under the pointer is not in
-    // the picture and read() reads nothing there. A frame that cannot tell keeps what the
-    // last one that could told.
+    // The monitor's pointer image; and, for a new frame, the pointer as the frame was drawn
+    // with it (the place and image of that moment) and whether the frames carry it. Where
+    // they do, or it cannot be told yet (no frame could: the pointer at an edge, say),
+    // read() reads no pixel that the pointer drawn there covers. A frame that cannot tell
+    // keeps what the last one that could told.
     void cursorImage(std::size_t monitor, CursorImage image);
-    void lookForPointer(std::size_t monitor);
-    bool pointerDrawnIn(std::size_t monitor) const { return monitors[monitor].pointerDrawn; }
+    // newImage: the frame's own report brought the latest image.
+    void lookForPointer(std::size_t monitor, bool newImage);
+    // Whether the frames are known to carry the pointer, and it covers x, y of the frame.
+    bool pointerDrawnIn(std::size_t monitor, int x, int y) const;
 
     // The monitor has stopped streaming: it no longer shows anything, and the pointer is
     // never found on it.
@@ -134,6 +140,17 @@ public:
     bool read(const Aim &aim, std::uint32_t *colorref) const;
 
 private:
+    enum class Knowledge { Unknown, No, Yes };
+    // The pointer as a frame was drawn with it: its hotspot at x, y, with that image, or the
+    // one before it where the frame's report brought a new one.
+    struct DrawnPointer
+    {
+        int x = 0;
+        int y = 0;
+        std::shared_ptr<const CursorImage> image;
+        std::shared_ptr<const CursorImage> former;
+    };
+
     struct Monitor
     {
         Stream place {};
@@ -145,14 +162,18 @@ private:
         int pointerX = 0;
         int pointerY = 0;
         std::uint64_t reported = 0; // the serial of its latest report
-        CursorImage cursor;
-        bool pointerDrawn = false;
+        bool pointerValid = false; // the latest report's, inside the picture or not
+        std::shared_ptr<const CursorImage> cursor; // the latest image
+        std::shared_ptr<const CursorImage> formerCursor; // the one before it
+        std::optional<DrawnPointer> drawnAt; // in the frame shown
+        Knowledge framesCarryPointer = Knowledge::Unknown;
         bool ended = false;
     };
 
     static constexpr std::size_t nobody = std::size_t(-1);
     enum Edge { LeftEdge = 1, RightEdge = 2, TopEdge = 4, BottomEdge = 8 };
     bool holds(std::size_t monitor) const;
+    static bool coveredByPointer(const Monitor &m, int x, int y);
     std::size_t latestClaim() const;
 
     std::vector<Monitor> monitors;
