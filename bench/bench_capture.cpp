@@ -51,14 +51,7 @@ std::uint32_t expectedAt(int x, int y)
 bool readUnderPointer(screen::Reader &reader, std::uint32_t *colorref)
 {
     screen::Point position {};
-    if (!reader.cursorPosition(&position))
-        return false;
-    screen::Context context = reader.acquire();
-    if (!context)
-        return false;
-    const bool read = reader.readPixel(context, position.x, position.y, colorref);
-    reader.release(context);
-    return read;
+    return !screen::readUnderCursor(reader, &position, colorref);
 }
 
 // CPU time (user and system) of a process so far, in milliseconds.

@@ -48,13 +48,7 @@ Reading readUnderPointer(ImageCaptureReader &reader)
 {
     Reading reading;
     screen::Point position {};
-    if (!reader.cursorPosition(&position))
-        return reading;
-    screen::Context context = reader.acquire();
-    if (!context)
-        return reading;
-    reading.read = reader.readPixel(context, position.x, position.y, &reading.colorref);
-    reader.release(context);
+    reading.read = !screen::readUnderCursor(reader, &position, &reading.colorref);
     return reading;
 }
 

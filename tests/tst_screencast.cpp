@@ -80,14 +80,7 @@ struct Reading
 Reading readUnderPointer(ScreenCastReader &reader)
 {
     Reading reading;
-    if (!reader.cursorPosition(&reading.position))
-        return reading;
-    screen::Context context = reader.acquire();
-    if (!context)
-        return reading;
-    reading.read
-        = reader.readPixel(context, reading.position.x, reading.position.y, &reading.colorref);
-    reader.release(context);
+    reading.read = !screen::readUnderCursor(reader, &reading.position, &reading.colorref);
     return reading;
 }
 

@@ -6,16 +6,26 @@
 
 namespace screen {
 
+namespace {
+
+// The platform's own operations, as a reader's members.
+struct PlatformScreen
+{
+    bool cursorPosition(Point *position) { return screen::cursorPosition(position); }
+    Context acquire() { return screen::acquire(); }
+    bool readPixel(Context context, int x, int y, std::uint32_t *colorref)
+    {
+        return screen::readPixel(context, x, y, colorref);
+    }
+    void release(Context context) { screen::release(context); }
+};
+
+} // namespace
+
 const char *readUnderCursor(Point *position, std::uint32_t *colorref)
 {
-    if (!cursorPosition(position))
-        return "cannot read the cursor position";
-    Context context = acquire();
-    if (!context)
-        return "cannot open the screen for reading";
-    const bool read = readPixel(context, position->x, position->y, colorref);
-    release(context);
-    return read ? nullptr : "cannot read the screen pixel under the cursor";
+    PlatformScreen platform;
+    return readUnderCursor(platform, position, colorref);
 }
 
 } // namespace screen

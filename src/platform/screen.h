@@ -62,6 +62,21 @@ const char *whyUnreadable();
 // for a message ("cannot read the cursor position").
 const char *readUnderCursor(Point *position, std::uint32_t *colorref);
 
+// The same with a reader of one's own (a test's, a benchmark's): any object with the four
+// operations as members, called in the same order.
+template<typename Reader>
+const char *readUnderCursor(Reader &reader, Point *position, std::uint32_t *colorref)
+{
+    if (!reader.cursorPosition(position))
+        return "cannot read the cursor position";
+    Context context = reader.acquire();
+    if (!context)
+        return "cannot open the screen for reading";
+    const bool read = reader.readPixel(context, position->x, position->y, colorref);
+    reader.release(context);
+    return read ? nullptr : "cannot read the screen pixel under the cursor";
+}
+
 } // namespace screen
 
 #endif

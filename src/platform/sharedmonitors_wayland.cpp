@@ -80,11 +80,8 @@ Drawn carriesPointer(const Picture &picture, const CursorImage &image, int x, in
 SharedMonitors::SharedMonitors(const std::vector<Stream> &places)
 {
     monitors.reserve(places.size());
-    for (const Stream &place : places) {
-        Monitor monitor;
-        monitor.place = place;
-        monitors.push_back(monitor);
-    }
+    for (const Stream &place : places)
+        add(place);
 }
 
 std::size_t SharedMonitors::add(const Stream &place)
