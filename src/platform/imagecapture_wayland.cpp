@@ -1,6 +1,10 @@
 // SPDX-FileCopyrightText: 2026 The Vantil developers
 // SPDX-License-Identifier: MIT
 
+// One piece, though long: the listeners of the capture protocol's objects and what they do on
+// the reader's thread (outputs coming and going, buffer constraints, frames, cursor sessions)
+// are one conversation with the compositor, in the order it holds it; the tick's side is
+// monitorsreader_wayland.h's.
 #include "imagecapture_wayland.h"
 
 #include "ext-image-capture-source-v1-client.h"
@@ -720,43 +724,9 @@ bool ImageCaptureReader::ready()
     return now - *unreadableSince >= unreadableGrace;
 }
 
-bool ImageCaptureReader::cursorPosition(screen::Point *position)
+bool ImageCaptureReader::runningLocked()
 {
-    std::lock_guard<std::mutex> lock(mutex);
-    aimed.reset();
-    screencast::Aim aim;
-    if (gone || !monitors->aim(&aim))
-        return false;
-    aimed = aim;
-    *position = aim.desktop;
-    return true;
-}
-
-screen::Context ImageCaptureReader::acquire()
-{
-    // Held until release(): the reader's thread then cannot swap the picture being read.
-    mutex.lock();
-    if (gone) {
-        mutex.unlock();
-        return nullptr;
-    }
-    return &context;
-}
-
-// Only the place that cursorPosition() gave is read, on the output it found the pointer on:
-// outputs' places on the desktop may overlap (a scaled one's buffer is larger than its
-// share of the desktop).
-bool ImageCaptureReader::readPixel(screen::Context held, int x, int y, std::uint32_t *colorref)
-{
-    if (held != &context || !aimed || x != aimed->desktop.x || y != aimed->desktop.y)
-        return false;
-    return monitors->read(*aimed, colorref);
-}
-
-void ImageCaptureReader::release(screen::Context held)
-{
-    if (held == &context)
-        mutex.unlock();
+    return !gone;
 }
 
 const char *ImageCaptureReader::whyUnreadable()

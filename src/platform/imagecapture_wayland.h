@@ -17,8 +17,7 @@
 #ifndef VANTIL_PLATFORM_IMAGECAPTURE_WAYLAND_H
 #define VANTIL_PLATFORM_IMAGECAPTURE_WAYLAND_H
 
-#include "screenreader_linux.h"
-#include "sharedmonitors_wayland.h"
+#include "monitorsreader_wayland.h"
 
 #include <atomic>
 #include <chrono>
@@ -46,7 +45,7 @@ Point bufferPixel(std::uint32_t transform, int x, int y, int width, int height);
 
 } // namespace screen
 
-class ImageCaptureReader : public screen::Reader
+class ImageCaptureReader : public MonitorsReader
 {
 public:
     ImageCaptureReader();
@@ -62,10 +61,6 @@ public:
     bool start(const char *display = nullptr);
 
     bool ready() override;
-    bool cursorPosition(screen::Point *position) override;
-    screen::Context acquire() override;
-    bool readPixel(screen::Context context, int x, int y, std::uint32_t *colorref) override;
-    void release(screen::Context context) override;
     const char *whyUnreadable() override;
 
     // How many cursor events (enter, leave, position) have been taken up and frames have come
@@ -91,6 +86,7 @@ private:
     void takeUpCursors();
     void reportLocked(Output *output);
     void pointerCapability(bool present);
+    bool runningLocked() override;
     const char *unreadableLocked() const;
 
     // Set up on the caller's thread in start(), then touched only by the reader's thread.
@@ -111,16 +107,12 @@ private:
     std::uint64_t changes = 0;
     std::atomic<std::uint64_t> frames { 0 };
 
-    // What the tick reads, under the mutex.
-    std::mutex mutex;
-    std::optional<screencast::SharedMonitors> monitors;
+    // Under the mutex.
     bool gone = false; // the connection to the compositor is lost
     bool hasPointer = false;
-    std::optional<screencast::Aim> aimed;
     // Since when no reading could be taken: for a moment, that is no failure (the pointer
     // crossing between outputs, the first frames on their way).
     std::optional<std::chrono::steady_clock::time_point> unreadableSince;
-    screen::ContextData context;
 };
 
 #endif

@@ -1,6 +1,11 @@
 // SPDX-FileCopyrightText: 2026 The Vantil developers
 // SPDX-License-Identifier: MIT
 
+// One piece, though long: everything here is a PipeWire stream's life as the portal's
+// compositor leads it (formats, buffers and their metadata, pauses, reconnects, the first
+// frame that may never come) and what the user is told of it, and it all runs under the one
+// lock that the tick's side (monitorsreader_wayland.h) shares. Split, the rules of when a
+// stream has ended would stand apart from the state they read.
 #include "screencast_wayland.h"
 
 #include <pipewire/pipewire.h>
@@ -473,46 +478,10 @@ bool ScreenCastReader::reportDueLocked() const
     return false;
 }
 
-bool ScreenCastReader::cursorPosition(screen::Point *position)
+bool ScreenCastReader::runningLocked()
 {
-    std::lock_guard<std::mutex> lock(mutex);
     endIfGoneLocked();
-    aimed.reset();
-    screencast::Aim aim;
-    // The pointer is on no shared monitor, or no buffer has told its place yet.
-    if (state != State::Running || !monitors->aim(&aim))
-        return false;
-    aimed = aim;
-    *position = aim.desktop;
-    return true;
-}
-
-screen::Context ScreenCastReader::acquire()
-{
-    // Held until release(): PipeWire's thread then cannot give a buffer back that is being
-    // read.
-    mutex.lock();
-    if (state != State::Running) {
-        mutex.unlock();
-        return nullptr;
-    }
-    return &context;
-}
-
-// Only the place that cursorPosition() gave is read, and on the monitor it found the pointer
-// on: where monitors have no positions or are scaled, their desktop places overlap, and a
-// place alone would not say which monitor's pixel it is.
-bool ScreenCastReader::readPixel(screen::Context held, int x, int y, std::uint32_t *colorref)
-{
-    if (held != &context || !aimed || x != aimed->desktop.x || y != aimed->desktop.y)
-        return false;
-    return monitors->read(*aimed, colorref);
-}
-
-void ScreenCastReader::release(screen::Context held)
-{
-    if (held == &context)
-        mutex.unlock();
+    return state == State::Running;
 }
 
 const char *ScreenCastReader::whyUnreadable()

@@ -15,9 +15,8 @@
 #ifndef VANTIL_PLATFORM_SCREENCAST_WAYLAND_H
 #define VANTIL_PLATFORM_SCREENCAST_WAYLAND_H
 
+#include "monitorsreader_wayland.h"
 #include "screencast.h"
-#include "screenreader_linux.h"
-#include "sharedmonitors_wayland.h"
 
 #include <spa/utils/hook.h>
 
@@ -34,7 +33,7 @@ struct pw_core;
 struct pw_thread_loop;
 struct spa_source;
 
-class ScreenCastReader : public screen::Reader
+class ScreenCastReader : public MonitorsReader
 {
 public:
     ScreenCastReader();
@@ -52,10 +51,6 @@ public:
     void fail(screencast::Failure failure, const std::string &detail);
 
     bool ready() override;
-    bool cursorPosition(screen::Point *position) override;
-    screen::Context acquire() override;
-    bool readPixel(screen::Context context, int x, int y, std::uint32_t *colorref) override;
-    void release(screen::Context context) override;
     const char *whyUnreadable() override;
 
     // How many cursor reports the streams have brought so far, each counted once it is taken
@@ -79,20 +74,16 @@ private:
     void onTimer();
     void connect(Stream *stream);
 
+    bool runningLocked() override;
     void endIfGoneLocked();
     bool pictureAbandonedLocked(std::size_t monitor) const;
     bool reportDueLocked() const;
     void failLocked(screencast::Failure failure, const std::string &detail);
 
-    std::mutex mutex;
     State state = State::Waiting;
     std::string why;
     const std::string noPicture;
     const std::string pointerInPicture;
-    std::optional<screencast::SharedMonitors> monitors;
-    // Where the last cursorPosition() found the pointer: the pixel that readPixel() reads,
-    // whatever moves in between.
-    std::optional<screencast::Aim> aimed;
     bool coreFailed = false;
     std::uint64_t taken = 0; // buffers, all told
     // The failure is the end of sharing that every stream's pause past the grace made.
@@ -100,7 +91,6 @@ private:
     // When the streams were started, and when a monitor last said the pointer had left it.
     std::chrono::steady_clock::time_point started {};
     std::chrono::steady_clock::time_point pointerLeft {};
-    screen::ContextData context;
 
     std::vector<std::unique_ptr<Stream>> streams;
     pw_thread_loop *loop = nullptr;
