@@ -291,7 +291,7 @@ redraw_desktop() {
 
 # expect_only_late_pictures: nothing on standard error, but that a monitor sends no picture
 # where mutter 48 is run: it often sends one of two monitors no picture for as long as
-# nothing is drawn on it (see the README), which the program rightly says once; the readings
+# nothing is drawn on it (see docs/linux-desktops.md), which the program rightly says once; the readings
 # have shown that it reads that monitor once its frame comes.
 expect_only_late_pictures() {
     local late=0
