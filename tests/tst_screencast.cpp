@@ -184,6 +184,7 @@ private slots:
     void longPauseAndComeBack_data();
     void longPauseAndComeBack();
     void monitorWithoutPicture();
+    void lateFrameAfterPictures();
     void onlyFormatsOfThreeBytes();
     void corruptedBuffers();
     void readingWhileFramesSwap();
@@ -592,6 +593,56 @@ void TestScreenCast::monitorWithoutPicture()
             return reading.read ? hex(reading.colorref) : QByteArray("no reading");
         }(),
         late, patience);
+    QCOMPARE(session.reader.whyUnreadable(), nullptr);
+}
+
+// A monitor that has sent pictures, then takes a new format whose first frame is long in
+// coming (a loaded machine), is not one that sends none: the reader holds, not ready and
+// without a word, past the give-up time of a monitor that never sent a picture, and reads the
+// frame when it comes.
+void TestScreenCast::lateFrameAfterPictures()
+{
+    Session session(Desktop::Gnome, { gnome(QRect(0, 0, 1024, 768)) });
+    QString error;
+    QVERIFY2(session.begin(&error), qPrintable(error));
+    const QPoint point(300, 200);
+    QVERIFY(session.moved(point));
+    QVERIFY(session.framed(1));
+    QVERIFY(readUnderPointer(session.reader).read);
+
+    const int negotiated = session.compositor.negotiations(0);
+    session.compositor.reformat(0, 1.0, { SPA_VIDEO_FORMAT_BGRx }, false);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        session.compositor.negotiations(0) > negotiated && session.compositor.isStreaming(0),
+        patience);
+    // Past the time after which a monitor that never sent a picture is said to send none:
+    // 3 s after the last of the three times that the reader connects it anew, 0.7 s apart.
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 8000) {
+        session.compositor.movePointer(point);
+        QTest::qWait(100);
+        const char *why = session.reader.whyUnreadable();
+        QVERIFY2(!why, (QByteArray::number(waited.elapsed()) + " ms after: " + why).constData());
+    }
+    QVERIFY(!session.reader.ready());
+
+    int generation = 1;
+    QByteArray shown;
+    QByteArray wanted;
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     session.compositor.movePointer(point);
+                     session.compositor.sendFrames(++generation);
+                     wanted = hex(
+                         PlayedCompositor::expectedColor(0, generation, point.x(), point.y()));
+                     QTest::qWait(50);
+                     const Reading reading = readUnderPointer(session.reader);
+                     shown = reading.read ? hex(reading.colorref) : QByteArray("no reading");
+                     return shown == wanted;
+                 },
+                 patience),
+        (shown + ", wanted " + wanted).constData());
     QCOMPARE(session.reader.whyUnreadable(), nullptr);
 }
 

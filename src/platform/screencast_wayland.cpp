@@ -227,6 +227,7 @@ struct ScreenCastReader::Stream
 
     bool streaming = false; // in PipeWire's streaming state now
     bool streamed = false; // ... at some time since it was first connected
+    bool pictured = false; // it has sent a picture since it was first connected
     Clock::time_point blankSince {}; // since when it has been connected without a picture
     bool paused = false; // paused after it had streamed
     Clock::time_point pausedAt {};
@@ -440,11 +441,14 @@ void ScreenCastReader::endIfGoneLocked()
 }
 
 // The monitor is streamed, but its picture has not come for so long that it is not coming.
-// (A paused stream sends nothing; whether it has ended, its pause tells.)
+// (A paused stream sends nothing; whether it has ended, its pause tells.) Only a monitor that
+// has never sent one: where one has come, a new format's first frame that is late (a loaded
+// machine) is waited for without a word, the reader not ready meanwhile.
 bool ScreenCastReader::pictureAbandonedLocked(std::size_t monitor) const
 {
-    return !monitors->showing(monitor) && streams[monitor]->streaming
-        && Clock::now() - streams[monitor]->blankSince >= frameGiveUp;
+    const Stream &stream = *streams[monitor];
+    return !monitors->showing(monitor) && stream.streaming && !stream.pictured
+        && Clock::now() - stream.blankSince >= frameGiveUp;
 }
 
 // Not before the buffers have told where the pointer is (or that it is on no shared
@@ -589,6 +593,7 @@ void ScreenCastReader::onProcess(Stream *stream)
                 stream->heldPicture = picture;
                 stream->sinceHeld = 0;
                 stream->reconnected = 0;
+                stream->pictured = true;
                 monitors->show(stream->monitor, picture);
             }
             const spa_meta *meta = spa_buffer_find_meta(spa, SPA_META_Cursor);
