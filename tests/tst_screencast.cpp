@@ -582,12 +582,15 @@ void TestScreenCast::monitorWithoutPicture()
     QCOMPARE(session.reader.whyUnreadable(), nullptr);
 
     // Its first frame comes at last, long after (mutter 48 sends a monitor only buffers of the
-    // pointer's place for as long as nothing is drawn on it): from then on it is read.
-    QTRY_VERIFY_WITH_TIMEOUT(session.compositor.sendFrame(1, 3) == 1, patience);
+    // pointer's place for as long as nothing is drawn on it): from then on it is read. The
+    // reader connects such a stream anew now and then, and a frame sent meanwhile is lost
+    // (this compositor records none when the stream starts again, as mutter would): it is
+    // sent again until it is read.
     session.compositor.movePointer(QPoint(1500, 300));
     const QByteArray late = hex(PlayedCompositor::expectedColor(1, 3, 1500 - 1024, 300));
     QTRY_COMPARE_WITH_TIMEOUT(
         [&] {
+            session.compositor.sendFrame(1, 3);
             session.compositor.movePointer(QPoint(1500, 300));
             const Reading reading = readUnderPointer(session.reader);
             return reading.read ? hex(reading.colorref) : QByteArray("no reading");
