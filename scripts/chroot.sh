@@ -86,8 +86,8 @@ vantil_chroot_ensure() {
 # Xwayland.
 VANTIL_TRIXIE_PACKAGES="weston xwayland"
 
-# ... and the suite and packages of the system that the wlroots test runs: sway with wlroots
-# 0.19 or later, the first to let clients capture outputs (Debian 12 and 13 have older ones),
-# and swaybg for its outputs' pictures.
+# ... and the suite and packages of the system that the wlroots test runs: sway and labwc
+# with wlroots 0.19 or later, the first to let clients capture outputs (Debian 12 and 13 have
+# older ones), swaybg for their outputs' pictures and wlr-randr to lay out labwc's.
 VANTIL_WLROOTS_SUITE=forky
-VANTIL_WLROOTS_PACKAGES="sway swaybg"
+VANTIL_WLROOTS_PACKAGES="sway swaybg labwc wlr-randr"

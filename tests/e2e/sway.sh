@@ -1,10 +1,11 @@
 # SPDX-FileCopyrightText: 2026 The Vantil developers
 # SPDX-License-Identifier: MIT
 
-# Sourced after lib.sh by the test and the benchmark that run sway: headless, from the Debian
-# system of the development suite in $ROOT (scripts/chroot.sh), reached through the runtime
-# folder, with two outputs showing patterns whose every pixel says where it lies, and the
-# seat's pointer a virtual one ($POINTER_TOOL, tests/virtual_pointer.cpp).
+# Sourced after lib.sh by the test and the benchmark that run sway (and by the test for
+# labwc too): headless, from the Debian system of the development suite in $ROOT
+# (scripts/chroot.sh), reached through the runtime folder, with two outputs showing patterns
+# whose every pixel says where it lies, and the seat's pointer a virtual one ($POINTER_TOOL,
+# tests/virtual_pointer.cpp).
 
 # The pattern of output n (0 or 1): at column x, row y of what it shows, red x % 256, green
 # y % 256, blue the high bits of both and n.
@@ -86,6 +87,35 @@ start_fed() {
     PIDS+=($FED_PID)
     eval "exec $3>\"\$WORK/$1.in\""
     wait_for "grep -q $4 '$WORK/$1.out'" 10 || fail "$2 did not start: $(cat "$WORK/$1.out")"
+}
+
+# start_labwc: labwc, headless, with the same two outputs as sway's, laid out with wlr-randr
+# (labwc has no swaymsg) and their patterns drawn by swaybg, both started by labwc itself;
+# then the seat's pointer. Its process is SWAY_PID too, so that stop_sway ends it.
+start_labwc() {
+    rm -f "$XDG_RUNTIME_DIR"/wayland-* "$XDG_RUNTIME_DIR/labwc-ready"
+    printf '%s\n' \
+        'wlr-randr --output HEADLESS-1 --custom-mode 1024x768 --pos 0,0 \' \
+        '    --output HEADLESS-2 --custom-mode 1920x1080 --scale 2 --pos 1024,0 || exit 1' \
+        'swaybg -o HEADLESS-1 -i /run/vantil/pattern-1.png -m stretch &' \
+        'swaybg -o HEADLESS-2 -i /run/vantil/pattern-2.png -m stretch &' \
+        'wlr-randr >/run/vantil/labwc-ready' >"$XDG_RUNTIME_DIR/labwc-start"
+    unshare --mount --propagation private sh -c '
+        root=$1 runtime=$2
+        mount -t proc proc "$root/proc" && mount --rbind /dev "$root/dev" &&
+            mkdir -p "$root/run/vantil" && mount --bind "$runtime" "$root/run/vantil" || exit 1
+        exec chroot "$root" env -i PATH=/usr/bin:/bin HOME=/root XDG_RUNTIME_DIR=/run/vantil \
+            WLR_BACKENDS=headless WLR_HEADLESS_OUTPUTS=2 WLR_RENDERER=pixman \
+            WLR_LIBINPUT_NO_DEVICES=1 labwc -s "sh /run/vantil/labwc-start"' \
+        sh "$ROOT" "$XDG_RUNTIME_DIR" >"$WORK/labwc.log" 2>&1 &
+    SWAY_PID=$!
+    PIDS+=($SWAY_PID)
+    wait_for 'grep -q "Scale: 2" "$XDG_RUNTIME_DIR/labwc-ready" 2>/dev/null' 30 \
+        || fail "labwc did not start with two outputs: $(cat "$WORK/labwc.log")"
+    WAYLAND_DISPLAY=$(cd "$XDG_RUNTIME_DIR" && ls wayland-* | grep -v lock | head -n 1)
+    export WAYLAND_DISPLAY
+    start_fed pointer "$POINTER_TOOL" 3 ready
+    POINTER_PID=$FED_PID
 }
 
 stop_sway() {

@@ -1,13 +1,14 @@
 # SPDX-FileCopyrightText: 2026 The Vantil developers
 # SPDX-License-Identifier: MIT
 
-# The program on sway, which lets its clients capture outputs themselves
-# (ext-image-copy-capture-v1, wlroots 0.19 and later): no portal, no chooser. sway 1.12 runs
-# headless from a Debian system of the development suite in a folder (scripts/chroot.sh) on
-# this machine's kernel; the program, built here, reaches it through the runtime folder, and
-# so does a virtual pointer, the seat's only one. Each output shows a pattern whose every
-# pixel says where it lies (swaybg); every reading is checked against the pixel under the
-# pointer, across the outputs' edges, at scale 2 and turned.
+# The program on sway and labwc, which let their clients capture outputs themselves
+# (ext-image-copy-capture-v1, wlroots 0.19 and later): no portal, no chooser. sway 1.12 and
+# labwc 0.20 run headless from a Debian system of the development suite in a folder
+# (scripts/chroot.sh) on this machine's kernel; the program, built here, reaches them through
+# the runtime folder, and so does a virtual pointer, the seat's only one. Each output shows a
+# pattern whose every pixel says where it lies (swaybg); every reading is checked against the
+# pixel under the pointer, across the outputs' edges, at scale 2 and turned, and reading by
+# reading where the pointer comes back to an output.
 # Also: a screen recorder capturing with the pointer painted in while the picker reads, and a
 # software cursor, with which wlroots says nowhere where the pointer is.
 # Run as: bash wlroots.sh PATH-TO-VANTIL PATH-TO-VIRTUAL-POINTER PATH-TO-PAINTED-CAPTURE
@@ -52,17 +53,57 @@ at() {
     fail "at $1, $2 the program wrote $got, wanted $want (pattern $3 at $4, $5)"
 }
 
+# pairs_since OFFSET: the distinct colours of the whole pairs written after that byte of
+# standard output, one a line.
+pairs_since() {
+    tail -c +$(($1 + 1)) "$WORK/out" | head -n -1 \
+        | awk '/^rgb\(/ { rgb = $0; next } /^#/ && rgb { print rgb " " $0 } { rgb = "" }' | sort -u
+}
+
+# reenter X Y N COLUMN ROW: as at, coming back to an output at a new place; and reading by
+# reading, from the move on, no colour but the one before it and the one after: never that
+# of the place where the pointer last left the output.
+reenter() {
+    local before want from stray
+    before=$(colour_now 512)
+    want=$(pattern_colour "$3" "$4" "$5")
+    from=$(stat -c %s "$WORK/out")
+    at "$@"
+    colour_now 512 >/dev/null
+    stray=$(pairs_since "$from" | grep -vxF -e "$before" -e "$want" | head -n 3 || true)
+    [ -z "$stray" ] || fail "coming back to $1, $2 the program wrote $(echo $stray), between $before and $want"
+}
+
+# The two outputs as sway.sh lays them out: HEADLESS-1 at 100 %, HEADLESS-2 at 200 % right
+# of it. The program starts with the pointer on the first.
+tour_two_outputs() {
+    move_to 10 10
+    start_here
+    wait_for '[ -s "$WORK/out" ]' 20 || fail "the program wrote no colour: $(cat "$WORK/err")"
+    # The second output's first visit, at its pixel 0, 0: the compositor sends no position
+    # there, a new cursor session's last one being 0, 0.
+    at 10 10 0 10 10
+    at 1024 0 1 0 0
+    for place in "0 0 0 0 0" "1023 767 0 1023 767" "1023 0 0 1023 0" \
+        "1024 0 1 0 0" "1025 1 1 2 2" "1983 539 1 1918 1078" "1500 300 1 952 600" \
+        "1023 400 0 1023 400" "1024 400 1 0 800" "700 767 0 700 767"; do
+        at $place
+    done
+    pass "every reading is the pixel under the pointer, on both outputs and across their edge"
+    for round in 1 2 3 4; do
+        at 300 $((300 + round)) 0 300 $((300 + round))
+        at 1500 300 1 952 600
+        reenter $((320 + round)) 330 0 $((320 + round)) 330
+        at 1200 $((200 + round)) 1 352 $((400 + 2 * round))
+        at 500 500 0 500 500
+        reenter $((1300 + round)) 100 1 $((552 + 2 * round)) 200
+    done
+    pass "coming back to an output at a new place, no reading is of the place it left"
+    expect "$(wc -c <"$WORK/err")" 0 "nothing said on standard error"
+}
+
 echo "# two outputs, the second at scale 2"
-move_to 10 10
-start_here
-wait_for '[ -s "$WORK/out" ]' 20 || fail "the program wrote no colour: $(cat "$WORK/err")"
-for place in "10 10 0 10 10" "0 0 0 0 0" "1023 767 0 1023 767" "1023 0 0 1023 0" \
-    "1024 0 1 0 0" "1025 1 1 2 2" "1983 539 1 1918 1078" "1500 300 1 952 600" \
-    "1023 400 0 1023 400" "1024 400 1 0 800" "700 767 0 700 767"; do
-    at $place
-done
-pass "every reading is the pixel under the pointer, on both outputs and across their edge"
-expect "$(wc -c <"$WORK/err")" 0 "nothing said on standard error"
+tour_two_outputs
 
 echo "# the first output turned by 90 degrees"
 sway_msg output HEADLESS-1 transform 90 bg /run/vantil/pattern-1-turned.png stretch >/dev/null
@@ -107,6 +148,14 @@ sleep 1
 expect "$(grep -c 'vantil:' "$WORK/err")" 1 "said once"
 kill -TERM "$VANTIL_PID"
 expect_end "the program ends with status 0"
+
+echo "# labwc, with the same two outputs"
+start_labwc
+pass "labwc with two outputs on $WAYLAND_DISPLAY"
+tour_two_outputs
+kill -TERM "$VANTIL_PID"
+expect_end "the program ends with status 0"
+stop_sway
 
 echo "# a software cursor (WLR_NO_HARDWARE_CURSORS=1)"
 no_place='^vantil: The desktop does not say where the pointer is just now'
