@@ -990,23 +990,29 @@ void TestScreenCast::crossingIsNoFailure_data()
     QTest::addColumn<std::vector<PlayedMonitor>>("monitors");
     QTest::addColumn<QPoint>("from");
     QTest::addColumn<QPoint>("to");
+    // Whether the pointer rests where it came from for longer than the hold first.
+    QTest::addColumn<bool>("rested");
 
     const QRect left(0, 0, 1024, 768);
     const QRect right(1024, 0, 1024, 768);
     using Monitors = std::vector<PlayedMonitor>;
     QTest::newRow("KDE, left to right") << Desktop::Kde << Monitors { kde(left), kde(right) }
-                                        << QPoint(1000, 300) << QPoint(1100, 400);
+                                        << QPoint(1000, 300) << QPoint(1100, 400) << false;
     QTest::newRow("KDE, right to left") << Desktop::Kde << Monitors { kde(left), kde(right) }
-                                        << QPoint(1100, 400) << QPoint(1000, 300);
+                                        << QPoint(1100, 400) << QPoint(1000, 300) << false;
     QTest::newRow("GNOME, out of a 150 % monitor into a 100 % one")
         << Desktop::Gnome << Monitors { gnome(left, 1.5), gnome(right) } << QPoint(900, 600)
-        << QPoint(1200, 100);
+        << QPoint(1200, 100) << false;
     QTest::newRow("GNOME, into a 150 % monitor out of a 100 % one")
         << Desktop::Gnome << Monitors { gnome(left, 1.5), gnome(right) } << QPoint(1200, 100)
-        << QPoint(900, 600);
+        << QPoint(900, 600) << false;
     QTest::newRow("kwin 6.3, out of a 200 % monitor into a 100 % one")
         << Desktop::Kde6 << Monitors { kde6(left, 2.0), kde6(right) } << QPoint(500, 300)
-        << QPoint(1500, 300);
+        << QPoint(1500, 300) << false;
+    // The hold begins at the leaving report, not at the one that brought the pointer there.
+    QTest::newRow("KDE, left to right, after resting there past the hold")
+        << Desktop::Kde << Monitors { kde(left), kde(right) } << QPoint(1000, 300)
+        << QPoint(1100, 400) << true;
 }
 
 // The pointer moves to the neighbour, and the monitor it leaves says so frames before the one
@@ -1019,6 +1025,7 @@ void TestScreenCast::crossingIsNoFailure()
     QFETCH(std::vector<PlayedMonitor>, monitors);
     QFETCH(QPoint, from);
     QFETCH(QPoint, to);
+    QFETCH(bool, rested);
 
     Session session(desktop, monitors);
     QString error;
@@ -1029,6 +1036,8 @@ void TestScreenCast::crossingIsNoFailure()
     QVERIFY(session.compositor.pixelUnder(from, &leaving, &place));
     QVERIFY(session.moved(from));
     QVERIFY(readUnderPointer(session.reader).read);
+    if (rested)
+        QTest::qWait(2500);
 
     session.compositor.placePointer(to);
     QVERIFY(session.compositor.pixelUnder(to, &entering, &place));
