@@ -27,11 +27,12 @@ cmake --build "$VANTIL_ROOT/build-tsan" -j "$(nproc)" \
     --target tst_screencast tst_session tst_imagecapture -- --no-print-directory >/dev/null
 
 # The desktops that this release does not have, each in a Debian system of another release
-# made once (a minute or two each, then cached), while Qt for Windows builds: Debian 13's
-# Xwayland, and sway of the development suite. Where one cannot be made, its test says so and
-# is skipped.
+# made once (a few minutes each, then cached), while Qt for Windows builds: Debian 13's
+# Xwayland and GNOME 48, and sway and labwc of the development suite. Where one cannot be
+# made, its tests say so and are skipped.
 . "$VANTIL_ROOT/scripts/chroot.sh"
-(vantil_chroot_ensure trixie $VANTIL_TRIXIE_PACKAGES || echo "test: e2e_xwayland will be skipped" >&2) &
+(vantil_chroot_ensure trixie $VANTIL_TRIXIE_PACKAGES \
+    || echo "test: e2e_xwayland and e2e_gnome48 will be skipped" >&2) &
 trixie=$!
 (vantil_chroot_ensure $VANTIL_WLROOTS_SUITE $VANTIL_WLROOTS_PACKAGES \
     || echo "test: e2e_wlroots will be skipped" >&2) &

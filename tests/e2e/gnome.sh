@@ -82,6 +82,7 @@ start_gnome() {
         read -r -a layout <<<"$1"
     fi
     for i in "${layout[@]}"; do monitors+=(--virtual-monitor "${i%@*}"); done
+    LAYOUT=("${layout[@]}")
     # What the bus starts on demand (the document portal, gvfs) gets this environment.
     rm -f "$WORK/bus"
     dbus-daemon --session --nofork --nopidfile --address="unix:path=$XDG_RUNTIME_DIR/bus" \
@@ -122,6 +123,7 @@ start_gnome() {
     /usr/libexec/xdg-desktop-portal >"$WORK/portal.log" 2>&1 &
     SESSION_PIDS+=($!)
     QT_QPA_PLATFORM=wayland "$CANVAS" >"$WORK/canvas.log" 2>&1 &
+    CANVAS_PID=$!
     SESSION_PIDS+=($!)
     wait_for 'grep -qs shown "$WORK/canvas.log"' 20 || fail "the canvas did not show: $(cat "$WORK/canvas.log")"
     # The driver's answers start anew: its shell opens them only once the FIFO below has a
@@ -243,12 +245,75 @@ left_block() {
 # expect_reading X Y N WHAT: with the pointer at X, Y, standard output's latest pair is
 # stripe N's colour.
 expect_reading() {
-    local rgb hex
+    local rgb hex got shows
     read -r rgb hex <<<"${STRIPES[$3]}"
     drive move "$1" "$2"
-    wait_for "[ \"\$(tail -n 2 '$WORK/out' | paste -sd' ')\" = 'rgb($rgb) #$hex' ]" 5 \
-        || fail "$4: at $1, $2 the program wrote $(tail -n 2 "$WORK/out" | paste -sd' '), wanted rgb($rgb) #$hex"
+    if ! wait_for "[ \"\$(tail -n 2 '$WORK/out' | paste -sd' ')\" = 'rgb($rgb) #$hex' ]" 5; then
+        got=$(tail -n 2 "$WORK/out" | paste -sd' ')
+        # Before the program is judged, the test's own window: what the monitor shows there.
+        # Qt 5.15 may show the canvas at another monitor's scale (wayland_canvas.cpp); then
+        # the program read what is there, and the canvas is shown anew.
+        shows=$(shown_at "$1" "$2")
+        [ "$shows" = "#${got##*#}" ] && [ "$shows" != "#$hex" ] \
+            || fail "$4: at $1, $2 the program wrote $got, wanted rgb($rgb) #$hex (the monitor shows ${shows:-nothing there})"
+        echo "note: at $1, $2 the canvas showed $shows, not #$hex (screenshots in $(keep_shots)): shown anew"
+        restart_canvas
+        drive move "$1" "$2"
+        wait_for "[ \"\$(tail -n 2 '$WORK/out' | paste -sd' ')\" = 'rgb($rgb) #$hex' ]" 5 \
+            || fail "$4: at $1, $2 the program wrote $(tail -n 2 "$WORK/out" | paste -sd' '), wanted rgb($rgb) #$hex (the monitor shows $(shown_at "$1" "$2"))"
+    fi
     pass "$4"
+}
+
+# shown_at X Y: the colour that the monitor at X, Y of the desktop shows there, as "#rrggbb",
+# from a screenshot of it in its own pixels, with the pointer (which screenshots show) moved to
+# the monitor's far corner meanwhile; empty if none could be taken.
+shown_at() {
+    local monitor left=0 size scale width corner
+    for monitor in "${LAYOUT[@]}"; do
+        size=${monitor%@*}
+        scale=${monitor#*@}
+        width=$(awk -v w="${size%x*}" -v s="$scale" 'BEGIN { printf "%d", w / s }')
+        if awk -v x="$1" -v l="$left" -v w="$width" 'BEGIN { exit !(x >= l && x < l + w) }'; then
+            corner=$left
+            awk -v x="$1" -v l="$left" -v w="$width" 'BEGIN { exit !(x < l + w / 2) }' \
+                && corner=$((left + width - 1))
+            drive move "$corner" 767
+            rm -f "$WORK/at.png"
+            echo "shot $left 0 $WORK/at.png" >&7
+            wait_for '[ "$(tail -n 1 "$WORK/drive.out")" = ok ] && [ -s "$WORK/at.png" ]' 30 || return 0
+            convert "$WORK/at.png" -crop "1x1+$(awk -v x="$1" -v l="$left" -v s="$scale" \
+                'BEGIN { printf "%d", (x - l) * s }')+$(awk -v y="$2" -v s="$scale" \
+                'BEGIN { printf "%d", y * s }')" -depth 8 txt:- 2>/dev/null \
+                | grep -o '#[0-9A-Fa-f]\{6\}' | head -n 1 | tr A-F a-f
+            rm -f "$WORK/at.png"
+            return 0
+        fi
+        left=$((left + width))
+    done
+}
+
+# keep_shots: a screenshot of each monitor, kept past the test's end; prints their folder.
+keep_shots() {
+    local kept left=0 monitor size scale
+    kept=$(mktemp -d "${TMPDIR:-/tmp}/vantil-gnome-shots.XXXXXX")
+    for monitor in "${LAYOUT[@]}"; do
+        size=${monitor%@*}
+        scale=${monitor#*@}
+        shot "$kept/monitor-at-$left.png" "$left" >/dev/null 2>&1 || true
+        left=$((left + $(awk -v w="${size%x*}" -v s="$scale" 'BEGIN { printf "%d", w / s }')))
+    done
+    echo "$kept"
+}
+
+# restart_canvas: the canvas closed and shown anew.
+restart_canvas() {
+    kill "$CANVAS_PID" 2>/dev/null || true
+    wait "$CANVAS_PID" 2>/dev/null || true
+    QT_QPA_PLATFORM=wayland "$CANVAS" >"$WORK/canvas.log" 2>&1 &
+    CANVAS_PID=$!
+    SESSION_PIDS+=($!)
+    wait_for 'grep -qs shown "$WORK/canvas.log"' 20 || fail "the canvas did not show anew: $(cat "$WORK/canvas.log")"
 }
 
 # expect_drawn_reading X Y N WHAT: expect_reading, the desktop drawn on (redraw_desktop)
@@ -300,6 +365,21 @@ expect_only_late_pictures() {
             "$WORK/err" || true)
     fi
     expect "$(($(said) - late))" 0 "nothing (else) on standard error"
+}
+
+# expect_still_reading X Y N WHAT: expect_reading, and then, with the pointer held still there,
+# every reading of the next 64 KiB of standard output the same, stripe N's: none of another
+# monitor's pixel, however the desktop's reports of the place come.
+expect_still_reading() {
+    local rgb hex from seen
+    read -r rgb hex <<<"${STRIPES[$3]}"
+    expect_reading "$@"
+    from=$(stat -c %s "$WORK/out")
+    wait_for "[ \$(stat -c %s '$WORK/out') -gt $((from + 65536)) ]" 10 || fail "$4: standard output stopped growing"
+    tail -c +$((from + 1)) "$WORK/out" | head -n -1 \
+        | awk '/^rgb\(/ { rgb = $0; next } /^#/ && rgb { print rgb " " $0 } { rgb = "" }' >"$WORK/still"
+    seen=$(sort "$WORK/still" | uniq -c | sort -rn | awk '{ print $2 " " $3 " (" $1 " times)" }' | paste -sd, -)
+    expect "$seen" "rgb($rgb) #$hex ($(wc -l <"$WORK/still") times)" "$4: held still, every reading the same"
 }
 
 # expect_sharing_ended X Y PAIR: the end of sharing is said once, and with the pointer moved
@@ -408,6 +488,28 @@ expect_reading 2047 0 7 "the other monitor's top right corner"
 expect_reading 300 400 1 "inside the scaled monitor"
 expect_reading 1324 700 5 "inside the other monitor"
 expect_reading 700 10 2 "and inside the scaled one again"
+expect_only_late_pictures
+kill -TERM "$VANTIL_PID"
+expect_end "the program ends with status 0"
+stop_gnome
+
+echo "# a monitor at 200 % left of one at 100 %, laid out in logical units"
+# What GNOME's fractional scaling turns on. A place between two pixels of the scaled
+# monitor's last column (2047.25 of its 2048) is rounded onto both monitors: mutter reports
+# it on the scaled one at 2047 and on the other at 0.
+start_gnome "2048x1536@2 1024x768@1"
+drive move 1500 700
+start_vantil_wayland
+read -r share_x share_y <<<"$(choose_both_monitors 1024)"
+press_share "$share_x" "$share_y"
+expect_drawn_reading 0 0 0 "the scaled monitor's top left corner"
+expect_drawn_reading 1024 0 4 "the other monitor's top left corner"
+expect_reading 1023 300 3 "the scaled monitor's last column"
+expect_still_reading 1023.625 300.25 3 "between the scaled monitor's last two pixels, at the shared edge"
+expect_reading 1024 300 4 "the other monitor's first column"
+expect_still_reading 1023.625 400.25 4 "... and back from it, at the shared edge"
+expect_reading 2047 767 7 "the other monitor's bottom right corner"
+expect_reading 0 767 0 "the scaled monitor's bottom left corner"
 expect_only_late_pictures
 kill -TERM "$VANTIL_PID"
 expect_end "the program ends with status 0"

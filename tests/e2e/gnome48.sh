@@ -1,0 +1,50 @@
+# SPDX-FileCopyrightText: 2026 The Vantil developers
+# SPDX-License-Identifier: MIT
+
+# The GNOME test (gnome.sh) on GNOME 48, Debian 13's: in the Debian 13 system that the test
+# command makes (scripts/chroot.sh), with that release's mutter, PipeWire, WirePlumber, portal
+# and Xwayland, and the program built there from this checkout against that release's Qt.
+# The checkout is seen there read-only; the build is kept beside the system, so that the next
+# run builds only what changed.
+# Run as: bash gnome48.sh
+# Exits 77 (skipped) where that system has not been made (not root, no network).
+set -euo pipefail
+. "$(dirname "$0")/../../scripts/chroot.sh"
+ROOT=$(vantil_chroot_dir trixie $VANTIL_TRIXIE_PACKAGES)
+if [ ! -f "$ROOT/.complete" ] || [ "$(id -u)" -ne 0 ]; then
+    echo "SKIP: no Debian 13 system in $ROOT (scripts/test.sh makes it as root)"
+    exit 77
+fi
+SOURCE=$(cd "$(dirname "$0")/../.." && pwd)
+BUILD="$ROOT.build"
+mkdir -p "$BUILD"
+
+# In a mount namespace of the test's own, so that nothing mounted for it outlives it.
+exec unshare --mount --propagation private bash -c '
+    set -e
+    root=$1 source=$2 build=$3 jobs=$4
+    mount -t proc proc "$root/proc"
+    mount --rbind /dev "$root/dev"
+    mount -t tmpfs -o mode=1777 tmpfs "$root/tmp"
+    # Where Xwayland puts its socket, as a booted system has it.
+    mkdir -m 1777 "$root/tmp/.X11-unix"
+    mount -t tmpfs tmpfs "$root/run"
+    mkdir -p "$root/src" "$root/build"
+    mount --bind "$source" "$root/src"
+    mount -o remount,bind,ro "$root/src"
+    mount --bind "$build" "$root/build"
+    # The session bus and its clients want a machine id; the system may have none.
+    [ -s "$root/etc/machine-id" ] || {
+        cat /proc/sys/kernel/random/uuid | tr -d - >"$root/tmp/machine-id"
+        touch "$root/etc/machine-id"
+        mount --bind "$root/tmp/machine-id" "$root/etc/machine-id"
+    }
+    exec chroot "$root" env -i PATH=/usr/bin:/bin HOME=/root LANG=C.UTF-8 JOBS="$jobs" bash -c "
+        set -e
+        cmake -S /src -B /build -DBUILD_TESTING=ON >/build/configure.log 2>&1 \
+            || { cat /build/configure.log; exit 1; }
+        cmake --build /build -j \$JOBS --target vantil wayland_canvas -- --no-print-directory \
+            >/build/build.log 2>&1 || { tail -n 40 /build/build.log; exit 1; }
+        echo \"# GNOME \$(mutter --version | head -n 1), Qt \$(qmake -query QT_VERSION 2>/dev/null || dpkg-query -W -f=\\\${Version} qtbase5-dev)\"
+        exec bash /src/tests/e2e/gnome.sh /build/bin/vantil /build/bin/wayland_canvas"
+' sh "$ROOT" "$SOURCE" "$BUILD" "$(nproc)"
