@@ -160,6 +160,11 @@ struct CaptureCompositor::State
         const Grid grid = bufferPicture(output);
         const bool bgr = formatOf(output) == WL_SHM_FORMAT_XBGR8888
             || formatOf(output) == WL_SHM_FORMAT_ABGR8888;
+        // The byte of no channel: opaque where it is alpha; where it is unused, a value no
+        // channel has here, so that a reader taking it for one reads a wrong colour.
+        const bool alpha = formatOf(output) == WL_SHM_FORMAT_ARGB8888
+            || formatOf(output) == WL_SHM_FORMAT_ABGR8888;
+        const std::uint32_t spare = alpha ? 0xff000000 : 0x5a000000;
         const std::size_t stride = std::size_t(wl_shm_buffer_get_stride(shm));
         wl_shm_buffer_begin_access(shm);
         auto *data = static_cast<std::uint8_t *>(wl_shm_buffer_get_data(shm));
@@ -176,7 +181,7 @@ struct CaptureCompositor::State
                 std::uint32_t rgb = grid.at(x, y);
                 if (bgr)
                     rgb = (rgb & 0xff) << 16 | (rgb & 0xff00) | (rgb >> 16 & 0xff);
-                const std::uint32_t word = 0xff000000 | rgb;
+                const std::uint32_t word = spare | rgb;
                 std::memcpy(data + std::size_t(y) * stride + std::size_t(x) * 4, &word, 4);
             }
         }
@@ -427,6 +432,7 @@ CaptureCompositor::CaptureCompositor(bool capture)
     state->display = display;
     wl_display_init_shm(display);
     wl_display_add_shm_format(display, WL_SHM_FORMAT_XBGR8888);
+    wl_display_add_shm_format(display, WL_SHM_FORMAT_ABGR8888);
     wl_display_add_shm_format(display, WL_SHM_FORMAT_RGB888);
     wl_global_create(display, &wl_seat_interface, 5, state.get(), State::bindSeat);
     if (capture) {

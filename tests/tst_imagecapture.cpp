@@ -189,7 +189,10 @@ void TestImageCapture::placesToThePixel_data()
     QTest::addRow("flipped 90") << output(64, 48, WL_OUTPUT_TRANSFORM_FLIPPED_90);
     QTest::addRow("flipped 180") << output(64, 48, WL_OUTPUT_TRANSFORM_FLIPPED_180);
     QTest::addRow("flipped 270") << output(64, 48, WL_OUTPUT_TRANSFORM_FLIPPED_270);
+    // GPU renderers offer these besides pixman's XRGB8888; the pattern's channels all differ.
     QTest::addRow("XBGR8888") << output(64, 48, 0, WL_SHM_FORMAT_XBGR8888);
+    QTest::addRow("ARGB8888") << output(64, 48, 0, WL_SHM_FORMAT_ARGB8888);
+    QTest::addRow("ABGR8888") << output(64, 48, 0, WL_SHM_FORMAT_ABGR8888);
     // Past 255 in both directions, where the pattern's high bits count.
     QTest::addRow("large, 270") << output(600, 300, WL_OUTPUT_TRANSFORM_270);
 }
