@@ -354,16 +354,18 @@ redraw_desktop() {
     wait "$canvas" 2>/dev/null || true
 }
 
-# expect_only_late_pictures: nothing on standard error, but that a monitor sends no picture
-# where mutter 48 is run: it often sends one of two monitors no picture for as long as
-# nothing is drawn on it (see docs/linux-desktops.md), which the program rightly says once; the readings
-# have shown that it reads that monitor once its frame comes.
+# expect_only_late_pictures: nothing on standard error, but that a monitor sends no picture,
+# once at most: a monitor whose first picture has not come 3 s after its stream started is
+# said to send none, and that is true when it is said. mutter 48 often sends one of two
+# monitors no picture for as long as nothing is drawn on it (see docs/linux-desktops.md), and
+# on a loaded machine (two cores oversubscribed 3 to 1) mutter 43's first frame was seen to
+# take longer than that. The readings have shown that the program reads that monitor once its
+# frame comes; a monitor that has shown a picture is never said to send none.
 expect_only_late_pictures() {
-    local late=0
-    if [ "$(mutter --version | awk 'NR == 1 { print int($2) }')" -ge 48 ]; then
-        late=$(grep -c '^vantil: The desktop shares the monitor under the pointer but sends no picture' \
-            "$WORK/err" || true)
-    fi
+    local late
+    late=$(grep -c '^vantil: The desktop shares the monitor under the pointer but sends no picture' \
+        "$WORK/err" || true)
+    [ "$late" -le 1 ] || fail "that a monitor sends no picture was said $late times"
     expect "$(($(said) - late))" 0 "nothing (else) on standard error"
 }
 
