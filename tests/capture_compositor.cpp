@@ -68,6 +68,20 @@ struct CaptureCompositor::State
         bool gone = false;
         std::vector<Session *> sessions;
         std::vector<Cursor *> cursors;
+        // Where its cursor sessions were last told the pointer is.
+        bool pointerIn = false;
+        int pointerX = 0;
+        int pointerY = 0;
+    };
+
+    // The pointer's image, premultiplied ARGB words row by row, and its hotspot.
+    struct Sprite
+    {
+        int width = 0;
+        int height = 0;
+        int hotspotX = 0;
+        int hotspotY = 0;
+        std::vector<std::uint32_t> argb;
     };
 
     struct Frame
@@ -85,6 +99,8 @@ struct CaptureCompositor::State
     {
         wl_resource *resource = nullptr;
         Output *output = nullptr;
+        bool sprite = false; // the session of a cursor session's image
+        Cursor *cursor = nullptr; // ... that one, while it is there
         Frame *frame = nullptr;
         bool owed = true; // a frame is owed at the next capture
         bool stopped = false;
@@ -95,12 +111,15 @@ struct CaptureCompositor::State
     {
         wl_resource *resource = nullptr;
         Output *output = nullptr;
+        Session *image = nullptr;
     };
 
     wl_display *display = nullptr;
     bool pointer = true;
     std::vector<wl_resource *> seats;
     std::vector<std::unique_ptr<Output>> outputs;
+    Sprite sprite;
+    std::vector<Session *> spriteSessions;
 
     // The picture as the user sees it, turned and mirrored as the output's transform says
     // into the buffer's orientation (wl_output's transforms: mirrored first, then turned a
@@ -131,6 +150,15 @@ struct CaptureCompositor::State
 
     void sendConstraints(Session *session)
     {
+        if (session->sprite) {
+            ext_image_copy_capture_session_v1_send_shm_format(
+                session->resource, WL_SHM_FORMAT_ARGB8888);
+            ext_image_copy_capture_session_v1_send_buffer_size(session->resource,
+                std::uint32_t(std::max(sprite.width, 1)),
+                std::uint32_t(std::max(sprite.height, 1)));
+            ext_image_copy_capture_session_v1_send_done(session->resource);
+            return;
+        }
         const Output &output = *session->output;
         if (!output.shape.dmabufOnly)
             ext_image_copy_capture_session_v1_send_shm_format(session->resource, formatOf(output));
@@ -146,9 +174,67 @@ struct CaptureCompositor::State
             ext_image_copy_capture_frame_v1_send_failed(frame->resource, reason);
     }
 
+    // The pointer's image into a frame of its cursor session.
+    void sendSprite(Frame *frame)
+    {
+        Session *session = frame->session;
+        wl_shm_buffer *shm = frame->buffer ? wl_shm_buffer_get(frame->buffer) : nullptr;
+        if (!shm || wl_shm_buffer_get_width(shm) != std::max(sprite.width, 1)
+            || wl_shm_buffer_get_height(shm) != std::max(sprite.height, 1)
+            || wl_shm_buffer_get_format(shm) != WL_SHM_FORMAT_ARGB8888) {
+            finish(frame, true, EXT_IMAGE_COPY_CAPTURE_FRAME_V1_FAILURE_REASON_BUFFER_CONSTRAINTS);
+            return;
+        }
+        const std::size_t stride = std::size_t(wl_shm_buffer_get_stride(shm));
+        wl_shm_buffer_begin_access(shm);
+        auto *data = static_cast<std::uint8_t *>(wl_shm_buffer_get_data(shm));
+        for (int y = 0; y < std::max(sprite.height, 1); ++y) {
+            for (int x = 0; x < std::max(sprite.width, 1); ++x) {
+                const std::uint32_t word = sprite.argb.empty()
+                    ? 0
+                    : sprite.argb[std::size_t(y) * std::size_t(sprite.width) + std::size_t(x)];
+                std::memcpy(data + std::size_t(y) * stride + std::size_t(x) * 4, &word, 4);
+            }
+        }
+        wl_shm_buffer_end_access(shm);
+        ext_image_copy_capture_frame_v1_send_transform(frame->resource, 0);
+        ext_image_copy_capture_frame_v1_send_ready(frame->resource);
+        frame->finished = true;
+        session->owed = false;
+    }
+
+    // The pointer's image over an output's buffer where its cursor sessions were told it is,
+    // as a compositor that copies its framebuffer with a software cursor in it draws it.
+    void drawSprite(const Output &output, std::uint8_t *data, std::size_t stride, bool bgr) const
+    {
+        for (int y = 0; y < sprite.height; ++y) {
+            for (int x = 0; x < sprite.width; ++x) {
+                const int atX = output.pointerX - sprite.hotspotX + x;
+                const int atY = output.pointerY - sprite.hotspotY + y;
+                if (atX < 0 || atY < 0 || atX >= output.shape.width || atY >= output.shape.height)
+                    continue;
+                const std::uint32_t over
+                    = sprite.argb[std::size_t(y) * std::size_t(sprite.width) + std::size_t(x)];
+                std::uint8_t *pixel = data + std::size_t(atY) * stride + std::size_t(atX) * 4;
+                const unsigned alpha = over >> 24;
+                for (int channel = 0; channel < 3; ++channel) {
+                    // ARGB words: blue in the low byte; the buffer's bytes likewise, or red
+                    // first where the format is a BGR one.
+                    const unsigned from = over >> (8 * channel) & 0xff;
+                    const int byte = bgr ? 2 - channel : channel;
+                    pixel[byte] = std::uint8_t(from + (pixel[byte] * (255 - alpha) + 127) / 255);
+                }
+            }
+        }
+    }
+
     void sendFrame(Frame *frame, bool scribble)
     {
         Session *session = frame->session;
+        if (session->sprite) {
+            sendSprite(frame);
+            return;
+        }
         const Output &output = *session->output;
         wl_shm_buffer *shm = frame->buffer ? wl_shm_buffer_get(frame->buffer) : nullptr;
         if (!shm || wl_shm_buffer_get_width(shm) != output.shape.width
@@ -185,6 +271,8 @@ struct CaptureCompositor::State
                 std::memcpy(data + std::size_t(y) * stride + std::size_t(x) * 4, &word, 4);
             }
         }
+        if (output.shape.drawsCursor && output.pointerIn && output.shape.transform == 0)
+            drawSprite(output, data, stride, bgr);
         wl_shm_buffer_end_access(shm);
         ext_image_copy_capture_frame_v1_send_transform(frame->resource, output.shape.transform);
         ext_image_copy_capture_frame_v1_send_damage(
@@ -351,8 +439,11 @@ struct CaptureCompositor::State
         auto *session = static_cast<Session *>(wl_resource_get_user_data(resource));
         if (session->frame)
             session->frame->session = nullptr;
-        auto &sessions = session->output->sessions;
+        auto &sessions
+            = session->sprite ? session->output->state->spriteSessions : session->output->sessions;
         sessions.erase(std::find(sessions.begin(), sessions.end(), session));
+        if (session->cursor)
+            session->cursor->image = nullptr;
         delete session;
     }
     static Session *makeSession(wl_client *client, int version, std::uint32_t id, Output *output)
@@ -369,14 +460,31 @@ struct CaptureCompositor::State
         return session;
     }
 
-    // ext_image_copy_capture_cursor_session_v1: the cursor's own image is never captured here.
-    static void getCursorCapture(wl_client *client, wl_resource *, std::uint32_t id)
+    // ext_image_copy_capture_cursor_session_v1: the cursor's own image, as a session of its
+    // own whose frames hold the sprite.
+    static void getCursorCapture(wl_client *client, wl_resource *resource, std::uint32_t id)
     {
-        wl_client_post_implementation_error(client, "no cursor images here (%u)", id);
+        auto *cursor = static_cast<Cursor *>(wl_resource_get_user_data(resource));
+        static const struct ext_image_copy_capture_session_v1_interface implementation
+            = { createFrame, destroyResource };
+        auto *session = new Session;
+        session->output = cursor->output;
+        session->sprite = true;
+        session->cursor = cursor;
+        session->resource = wl_resource_create(client, &ext_image_copy_capture_session_v1_interface,
+            wl_resource_get_version(resource), id);
+        wl_resource_set_implementation(
+            session->resource, &implementation, session, sessionDestroyed);
+        cursor->image = session;
+        State *state = cursor->output->state;
+        state->spriteSessions.push_back(session);
+        state->sendConstraints(session);
     }
     static void cursorDestroyed(wl_resource *resource)
     {
         auto *cursor = static_cast<Cursor *>(wl_resource_get_user_data(resource));
+        if (cursor->image)
+            cursor->image->cursor = nullptr;
         auto &cursors = cursor->output->cursors;
         cursors.erase(std::find(cursors.begin(), cursors.end(), cursor));
         delete cursor;
@@ -413,6 +521,10 @@ struct CaptureCompositor::State
                 wl_resource_get_version(manager), id);
         wl_resource_set_implementation(cursor->resource, &implementation, cursor, cursorDestroyed);
         cursor->output->cursors.push_back(cursor);
+        const Sprite &sprite = cursor->output->state->sprite;
+        if (!sprite.argb.empty())
+            ext_image_copy_capture_cursor_session_v1_send_hotspot(
+                cursor->resource, sprite.hotspotX, sprite.hotspotY);
     }
     static void bindCaptureManager(
         wl_client *client, void *data, std::uint32_t version, std::uint32_t id)
@@ -602,6 +714,7 @@ void CaptureCompositor::stop(int index)
 void CaptureCompositor::enter(int index)
 {
     run([&] {
+        state->outputs[std::size_t(index)]->pointerIn = true;
         for (State::Cursor *cursor : state->outputs[std::size_t(index)]->cursors) {
             ext_image_copy_capture_cursor_session_v1_send_enter(cursor->resource);
             ++cursorEvents;
@@ -612,6 +725,7 @@ void CaptureCompositor::enter(int index)
 void CaptureCompositor::leave(int index)
 {
     run([&] {
+        state->outputs[std::size_t(index)]->pointerIn = false;
         for (State::Cursor *cursor : state->outputs[std::size_t(index)]->cursors) {
             ext_image_copy_capture_cursor_session_v1_send_leave(cursor->resource);
             ++cursorEvents;
@@ -622,6 +736,8 @@ void CaptureCompositor::leave(int index)
 void CaptureCompositor::position(int index, int x, int y)
 {
     run([&] {
+        state->outputs[std::size_t(index)]->pointerX = x;
+        state->outputs[std::size_t(index)]->pointerY = y;
         for (State::Cursor *cursor : state->outputs[std::size_t(index)]->cursors) {
             ext_image_copy_capture_cursor_session_v1_send_position(cursor->resource, x, y);
             ++cursorEvents;
@@ -632,12 +748,54 @@ void CaptureCompositor::position(int index, int x, int y)
 void CaptureCompositor::enterAt(int index, int x, int y)
 {
     run([&] {
+        State::Output &output = *state->outputs[std::size_t(index)];
+        output.pointerIn = true;
+        output.pointerX = x;
+        output.pointerY = y;
         for (State::Cursor *cursor : state->outputs[std::size_t(index)]->cursors) {
             ext_image_copy_capture_cursor_session_v1_send_enter(cursor->resource);
             ext_image_copy_capture_cursor_session_v1_send_position(cursor->resource, x, y);
             cursorEvents += 2;
         }
     });
+}
+
+void CaptureCompositor::setSprite(
+    int width, int height, int hotspotX, int hotspotY, std::vector<std::uint32_t> argb)
+{
+    run([&] {
+        State::Sprite &sprite = state->sprite;
+        const bool resized = width != sprite.width || height != sprite.height;
+        sprite = State::Sprite { width, height, hotspotX, hotspotY, std::move(argb) };
+        for (const auto &output : state->outputs) {
+            for (State::Cursor *cursor : output->cursors)
+                ext_image_copy_capture_cursor_session_v1_send_hotspot(
+                    cursor->resource, hotspotX, hotspotY);
+        }
+        for (State::Session *session : state->spriteSessions) {
+            if (resized) {
+                if (State::pending(session))
+                    state->finish(session->frame, true,
+                        EXT_IMAGE_COPY_CAPTURE_FRAME_V1_FAILURE_REASON_BUFFER_CONSTRAINTS);
+                session->owed = true;
+                state->sendConstraints(session);
+            } else if (State::pending(session)) {
+                state->sendFrame(session->frame, false);
+            } else {
+                session->owed = true;
+            }
+        }
+    });
+}
+
+int CaptureCompositor::spriteFramesMade()
+{
+    int made = 0;
+    run([&] {
+        for (const State::Session *session : state->spriteSessions)
+            made += session->made;
+    });
+    return made;
 }
 
 void CaptureCompositor::disconnect()

@@ -37,6 +37,9 @@ struct CapturedOutput
     // offers); a format of none offers only dma-bufs.
     std::uint32_t format = 0;
     bool dmabufOnly = false;
+    // Whether its frames carry the pointer's image where the pointer is, though the client
+    // did not ask for it (a compositor copying a framebuffer with a software cursor in it).
+    bool drawsCursor = false;
 };
 
 class CaptureCompositor
@@ -85,6 +88,14 @@ public:
     // Enter and position in one batch, as wlroots sends them when the pointer comes back to
     // an output at a new place.
     void enterAt(int output, int x, int y);
+
+    // The pointer's image from now on, premultiplied ARGB words row by row, with its hotspot:
+    // the cursor sessions' image sessions are sent it, and outputs that draw the cursor draw
+    // it from their next frame on.
+    void setSprite(
+        int width, int height, int hotspotX, int hotspotY, std::vector<std::uint32_t> argb);
+    // Frames made by clients of the pointer's image, all told.
+    int spriteFramesMade();
 
     // Every client is disconnected: the compositor is gone as far as they can tell.
     void disconnect();

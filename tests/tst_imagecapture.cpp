@@ -159,6 +159,7 @@ private slots:
     void whichOutput();
     void framesNeverTorn();
     void reentryNeverReadsTheOldPlace();
+    void pointerDrawnIntoFrames();
     void stillScreenAsksOnce();
     void noPlaceToldOnce();
     void seatWithoutPointer();
@@ -398,6 +399,72 @@ void TestImageCapture::reentryNeverReadsTheOldPlace()
     reading.join();
     QVERIFY(reads > 0);
     QCOMPARE(shown(stray & 0xffffff), QByteArrayLiteral("000000"));
+}
+
+// A compositor that draws the pointer into the frames it captures, though it was not asked to
+// (one that copies its framebuffer with a software cursor in it): where the pointer's image
+// hides its hotspot nothing is read there, never the pointer's own pixel; with a ring whose
+// middle is clear every reading is the screen's, also after a short move that the last frame
+// still shows at the old place, where the ring is never read.
+void TestImageCapture::pointerDrawnIntoFrames()
+{
+    CapturedOutput drawing = output(64, 48);
+    drawing.drawsCursor = true;
+    Session session;
+    QVERIFY(session.begin({ drawing }));
+    // 9 x 9, the hotspot in the middle: an opaque black block, and a white ring around a
+    // clear middle (premultiplied ARGB).
+    std::vector<std::uint32_t> block(81, 0xff000000);
+    std::vector<std::uint32_t> ring(81, 0);
+    for (int y = 0; y < 9; ++y) {
+        for (int x = 0; x < 9; ++x) {
+            const int d = (x - 4) * (x - 4) + (y - 4) * (y - 4);
+            if (d >= 6 && d <= 20)
+                ring[std::size_t(y * 9 + x)] = 0xffffffff;
+        }
+    }
+    // The reader asks for the next image once it has taken this one; of a new size, it first
+    // makes a buffer of that size and asks for it.
+    const auto showSprite = [&](const std::vector<std::uint32_t> &argb, bool resized) {
+        const int made = session.compositor.spriteFramesMade();
+        session.compositor.setSprite(9, 9, 4, 4, argb);
+        return QTest::qWaitFor(
+            [&] { return session.compositor.spriteFramesMade() > made + (resized ? 1 : 0); },
+            patience);
+    };
+    const auto frame = [&] {
+        const std::uint64_t frames = session.reader.framesTaken();
+        session.compositor.damage(0);
+        return QTest::qWaitFor([&] { return session.reader.framesTaken() > frames; }, patience);
+    };
+
+    QVERIFY(showSprite(block, true));
+    QVERIFY(session.point(0, 20, 20));
+    QVERIFY(frame());
+    const Reading hidden = readUnderPointer(session.reader);
+    QVERIFY2(!hidden.read, QByteArray("read " + shown(hidden) + " under the block").constData());
+
+    QVERIFY(showSprite(ring, false));
+    QVERIFY(frame());
+    QCOMPARE(shown(readUnderPointer(session.reader)), shown(pattern(0, 20, 20)));
+    int unread = 0;
+    for (const QPoint &to : { QPoint(23, 20), QPoint(20, 17), QPoint(21, 21), QPoint(16, 20) }) {
+        session.compositor.position(0, to.x(), to.y());
+        QVERIFY(session.caughtUp());
+        const Reading over = readUnderPointer(session.reader);
+        QVERIFY2(!over.read || shown(over) == shown(pattern(0, to.x(), to.y())),
+            QByteArray("moved to " + QByteArray::number(to.x()) + ", " + QByteArray::number(to.y())
+                + " over the last frame: read " + shown(over))
+                .constData());
+        unread += over.read ? 0 : 1;
+        QVERIFY(frame());
+        QCOMPARE(shown(readUnderPointer(session.reader)), shown(pattern(0, to.x(), to.y())));
+        session.compositor.position(0, 20, 20);
+        QVERIFY(session.caughtUp());
+        QVERIFY(frame());
+    }
+    // The ring lies under some of those places in the last frame: those are not read.
+    QVERIFY(unread > 0);
 }
 
 // One capture is kept pending, and nothing else asked, while the screen stands still, also

@@ -68,6 +68,61 @@ bool layoutOf(std::uint32_t format, screencast::Layout *layout)
     }
 }
 
+// A wl_buffer in shared memory of the reader's own, and where it is mapped.
+struct ShmBuffer
+{
+    wl_buffer *buffer = nullptr;
+    std::uint8_t *data = nullptr;
+    std::size_t size = 0;
+    std::size_t mapped = 0; // of the mapping that begins here, if one does
+};
+
+// count buffers of width x height pixels in that format, in one mapping of shared memory
+// that begins at the first.
+bool makeBuffers(
+    wl_shm *shm, ShmBuffer *buffers, int count, int width, int height, std::uint32_t format)
+{
+    const int stride = width * 4;
+    const std::size_t size = std::size_t(stride) * std::size_t(height);
+    const std::size_t all = size * std::size_t(count);
+    const int fd = memfd_create("vantil-capture", MFD_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool made = false;
+    if (ftruncate(fd, off_t(all)) == 0) {
+        void *memory = mmap(nullptr, all, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (memory != MAP_FAILED) {
+            wl_shm_pool *pool = wl_shm_create_pool(shm, fd, int(all));
+            for (int i = 0; i < count; ++i) {
+                ShmBuffer &buffer = buffers[i];
+                buffer.buffer
+                    = wl_shm_pool_create_buffer(pool, int(size) * i, width, height, stride, format);
+                buffer.size = size;
+                buffer.data = static_cast<std::uint8_t *>(memory) + size * std::size_t(i);
+            }
+            buffers[0].mapped = all;
+            wl_shm_pool_destroy(pool);
+            made = true;
+        }
+    }
+    close(fd);
+    return made;
+}
+
+// Buffers made together, from the first; none may be shown any more (hidden, or the monitor
+// ended) when they are freed.
+void freeBuffer(ShmBuffer *first, int count = 1)
+{
+    for (int i = 0; i < count; ++i) {
+        if (first[i].buffer)
+            wl_buffer_destroy(first[i].buffer);
+    }
+    if (first[0].data)
+        munmap(first[0].data, first[0].mapped);
+    for (int i = 0; i < count; ++i)
+        first[i] = ShmBuffer();
+}
+
 } // namespace
 
 namespace screen {
@@ -120,17 +175,27 @@ struct ImageCaptureReader::Output
     int height = 0;
     std::uint32_t format = 0;
 
-    struct Buffer
-    {
-        wl_buffer *buffer = nullptr;
-        std::uint8_t *data = nullptr;
-        std::size_t size = 0;
-    };
+    using Buffer = ShmBuffer;
     Buffer buffers[2];
     int back = 0; // the one the compositor copies into; the other is shown
     std::uint32_t frameTransform = WL_OUTPUT_TRANSFORM_NORMAL; // of the frame on its way
     std::uint32_t transform = WL_OUTPUT_TRANSFORM_NORMAL; // of the frame shown
     int failures = 0;
+    bool framed = false; // a frame is ready in the back buffer, to be shown with its batch
+
+    // The pointer's own image, captured through the cursor session (one buffer, ARGB8888),
+    // and the hotspot that comes with it; what the output's frames may have drawn in.
+    ext_image_copy_capture_session_v1 *sprite = nullptr;
+    ext_image_copy_capture_frame_v1 *spriteFrame = nullptr;
+    int spriteOfferedWidth = 0;
+    int spriteOfferedHeight = 0;
+    bool spriteArgbOffered = false;
+    Buffer spriteBuffer;
+    int spriteWidth = 0;
+    int spriteHeight = 0;
+    int hotspotX = 0;
+    int hotspotY = 0;
+    bool newSprite = false; // in this batch
 
     // The cursor session's state: whether the pointer is on the output, and the last position
     // it was sent, which wlroots never sends again while it holds; a new session's is 0, 0.
@@ -175,17 +240,27 @@ struct ImageCaptureReader::Listeners
     static void leave(void *data, ext_image_copy_capture_cursor_session_v1 *);
     static void position(
         void *data, ext_image_copy_capture_cursor_session_v1 *, std::int32_t x, std::int32_t y);
-    // The hotspot's offset in the cursor's own image: the position already is the hotspot's.
+    // The hotspot's offset in the cursor's own image (the position already is the
+    // hotspot's), taken with the next image.
     static void hotspot(
-        void *, ext_image_copy_capture_cursor_session_v1 *, std::int32_t, std::int32_t)
-    {
-    }
+        void *data, ext_image_copy_capture_cursor_session_v1 *, std::int32_t x, std::int32_t y);
+
+    static void spriteSize(
+        void *data, ext_image_copy_capture_session_v1 *, std::uint32_t width, std::uint32_t height);
+    static void spriteFormat(void *data, ext_image_copy_capture_session_v1 *, std::uint32_t format);
+    static void spriteDone(void *data, ext_image_copy_capture_session_v1 *);
+    static void spriteStopped(void *data, ext_image_copy_capture_session_v1 *);
+    static void spriteTransform(void *, ext_image_copy_capture_frame_v1 *, std::uint32_t) { }
+    static void spriteReady(void *data, ext_image_copy_capture_frame_v1 *);
+    static void spriteFailed(void *data, ext_image_copy_capture_frame_v1 *, std::uint32_t reason);
 
     static const wl_registry_listener registry;
     static const wl_seat_listener seat;
     static const ext_image_copy_capture_session_v1_listener session;
     static const ext_image_copy_capture_frame_v1_listener frame;
     static const ext_image_copy_capture_cursor_session_v1_listener cursor;
+    static const ext_image_copy_capture_session_v1_listener spriteSession;
+    static const ext_image_copy_capture_frame_v1_listener spriteFrame;
 };
 
 const wl_registry_listener ImageCaptureReader::Listeners::registry = { global, globalRemove };
@@ -196,6 +271,10 @@ const ext_image_copy_capture_frame_v1_listener ImageCaptureReader::Listeners::fr
     = { transform, damage, presentationTime, ready, failed };
 const ext_image_copy_capture_cursor_session_v1_listener ImageCaptureReader::Listeners::cursor
     = { enter, leave, position, hotspot };
+const ext_image_copy_capture_session_v1_listener ImageCaptureReader::Listeners::spriteSession
+    = { spriteSize, spriteFormat, dmabufDevice, dmabufFormat, spriteDone, spriteStopped };
+const ext_image_copy_capture_frame_v1_listener ImageCaptureReader::Listeners::spriteFrame
+    = { spriteTransform, damage, presentationTime, spriteReady, spriteFailed };
 
 void ImageCaptureReader::Listeners::global(void *data, wl_registry *registry, std::uint32_t name,
     const char *interface, std::uint32_t version)
@@ -307,6 +386,59 @@ void ImageCaptureReader::Listeners::position(
     output->x = x;
     output->y = y;
     output->reader->cursorChanged(output);
+}
+
+void ImageCaptureReader::Listeners::hotspot(
+    void *data, ext_image_copy_capture_cursor_session_v1 *, std::int32_t x, std::int32_t y)
+{
+    auto *output = static_cast<ImageCaptureReader::Output *>(data);
+    output->hotspotX = x;
+    output->hotspotY = y;
+}
+
+void ImageCaptureReader::Listeners::spriteSize(
+    void *data, ext_image_copy_capture_session_v1 *, std::uint32_t width, std::uint32_t height)
+{
+    auto *output = static_cast<ImageCaptureReader::Output *>(data);
+    // A pointer's image is small; a larger one is taken as none.
+    output->spriteOfferedWidth = width <= 1024 ? int(width) : 0;
+    output->spriteOfferedHeight = height <= 1024 ? int(height) : 0;
+}
+
+void ImageCaptureReader::Listeners::spriteFormat(
+    void *data, ext_image_copy_capture_session_v1 *, std::uint32_t format)
+{
+    if (format == WL_SHM_FORMAT_ARGB8888)
+        static_cast<ImageCaptureReader::Output *>(data)->spriteArgbOffered = true;
+}
+
+void ImageCaptureReader::Listeners::spriteDone(void *data, ext_image_copy_capture_session_v1 *)
+{
+    auto *output = static_cast<ImageCaptureReader::Output *>(data);
+    output->reader->spriteConstraintsDone(output);
+}
+
+void ImageCaptureReader::Listeners::spriteStopped(void *data, ext_image_copy_capture_session_v1 *)
+{
+    static_cast<ImageCaptureReader::Output *>(data)->reader->stopSprite(
+        static_cast<ImageCaptureReader::Output *>(data));
+}
+
+void ImageCaptureReader::Listeners::spriteReady(void *data, ext_image_copy_capture_frame_v1 *)
+{
+    auto *output = static_cast<ImageCaptureReader::Output *>(data);
+    output->reader->spriteReady(output);
+}
+
+void ImageCaptureReader::Listeners::spriteFailed(
+    void *data, ext_image_copy_capture_frame_v1 *, std::uint32_t reason)
+{
+    auto *output = static_cast<ImageCaptureReader::Output *>(data);
+    ext_image_copy_capture_frame_v1_destroy(output->spriteFrame);
+    output->spriteFrame = nullptr;
+    // New constraints come with their done, which captures again; else there is no image.
+    if (reason == EXT_IMAGE_COPY_CAPTURE_FRAME_V1_FAILURE_REASON_STOPPED)
+        output->reader->stopSprite(output);
 }
 
 ImageCaptureReader::ImageCaptureReader() = default;
@@ -423,8 +555,87 @@ void ImageCaptureReader::startCursorSession(Output *output)
         captureManager, output->source, pointer);
     output->entered = false;
     output->x = output->y = 0;
+    output->hotspotX = output->hotspotY = 0;
     ext_image_copy_capture_cursor_session_v1_add_listener(
         output->cursor, &Listeners::cursor, output);
+    // The pointer's image, to tell where a compositor draws it into the output's frames
+    // though it was not asked to (one that copies its framebuffer, a software cursor in it).
+    output->sprite = ext_image_copy_capture_cursor_session_v1_get_capture_session(output->cursor);
+    ext_image_copy_capture_session_v1_add_listener(
+        output->sprite, &Listeners::spriteSession, output);
+}
+
+void ImageCaptureReader::spriteConstraintsDone(Output *output)
+{
+    const bool argb = output->spriteArgbOffered;
+    output->spriteArgbOffered = false;
+    if (output->spriteFrame) {
+        ext_image_copy_capture_frame_v1_destroy(output->spriteFrame);
+        output->spriteFrame = nullptr;
+    }
+    freeBuffer(&output->spriteBuffer);
+    output->spriteWidth = output->spriteOfferedWidth;
+    output->spriteHeight = output->spriteOfferedHeight;
+    if (!argb || output->spriteWidth <= 0 || output->spriteHeight <= 0
+        || !makeBuffers(shm, &output->spriteBuffer, 1, output->spriteWidth, output->spriteHeight,
+            WL_SHM_FORMAT_ARGB8888))
+        return;
+    captureSprite(output);
+}
+
+void ImageCaptureReader::captureSprite(Output *output)
+{
+    if (output->spriteFrame)
+        return;
+    output->spriteFrame = ext_image_copy_capture_session_v1_create_frame(output->sprite);
+    ext_image_copy_capture_frame_v1_add_listener(
+        output->spriteFrame, &Listeners::spriteFrame, output);
+    ext_image_copy_capture_frame_v1_attach_buffer(output->spriteFrame, output->spriteBuffer.buffer);
+    ext_image_copy_capture_frame_v1_damage_buffer(
+        output->spriteFrame, 0, 0, output->spriteWidth, output->spriteHeight);
+    ext_image_copy_capture_frame_v1_capture(output->spriteFrame);
+}
+
+// The image as straight red, green, blue and alpha bytes (the buffer's are premultiplied,
+// little-endian words: blue first), with the hotspot that came before it; then the next one
+// is waited for.
+void ImageCaptureReader::spriteReady(Output *output)
+{
+    ext_image_copy_capture_frame_v1_destroy(output->spriteFrame);
+    output->spriteFrame = nullptr;
+    screencast::CursorImage image;
+    image.width = output->spriteWidth;
+    image.height = output->spriteHeight;
+    image.hotspotX = output->hotspotX;
+    image.hotspotY = output->hotspotY;
+    image.rgba.resize(std::size_t(image.width) * std::size_t(image.height) * 4);
+    const std::uint8_t *from = output->spriteBuffer.data;
+    for (std::size_t at = 0; at < image.rgba.size(); at += 4) {
+        const unsigned alpha = from[at + 3];
+        for (int channel = 0; channel < 3; ++channel) {
+            const unsigned value = from[at + 2 - std::size_t(channel)];
+            image.rgba[at + std::size_t(channel)]
+                = std::uint8_t(alpha ? std::min(255u, (value * 255 + alpha / 2) / alpha) : 0u);
+        }
+        image.rgba[at + 3] = std::uint8_t(alpha);
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        monitors->cursorImage(output->monitor, std::move(image));
+    }
+    output->newSprite = true;
+    captureSprite(output);
+}
+
+void ImageCaptureReader::stopSprite(Output *output)
+{
+    if (output->spriteFrame)
+        ext_image_copy_capture_frame_v1_destroy(output->spriteFrame);
+    if (output->sprite)
+        ext_image_copy_capture_session_v1_destroy(output->sprite);
+    output->spriteFrame = nullptr;
+    output->sprite = nullptr;
+    freeBuffer(&output->spriteBuffer);
 }
 
 void ImageCaptureReader::pointerCapability(bool present)
@@ -439,6 +650,7 @@ void ImageCaptureReader::pointerCapability(bool present)
             startCursorSession(output.get());
     } else if (!present && pointer) {
         for (const auto &output : outputs) {
+            stopSprite(output.get());
             if (output->cursor) {
                 ext_image_copy_capture_cursor_session_v1_destroy(output->cursor);
                 output->cursor = nullptr;
@@ -484,26 +696,7 @@ void ImageCaptureReader::constraintsDone(Output *output)
     if (!format || output->width <= 0 || output->height <= 0)
         return;
 
-    const int stride = output->width * 4;
-    const std::size_t size = std::size_t(stride) * std::size_t(output->height);
-    const int fd = memfd_create("vantil-capture", MFD_CLOEXEC);
-    if (fd < 0)
-        return;
-    if (ftruncate(fd, off_t(size * 2)) == 0) {
-        void *memory = mmap(nullptr, size * 2, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        if (memory != MAP_FAILED) {
-            wl_shm_pool *pool = wl_shm_create_pool(shm, fd, int(size * 2));
-            for (int i = 0; i < 2; ++i) {
-                Output::Buffer &buffer = output->buffers[i];
-                buffer.buffer = wl_shm_pool_create_buffer(
-                    pool, int(size) * i, output->width, output->height, stride, *format);
-                buffer.size = size;
-                buffer.data = static_cast<std::uint8_t *>(memory) + size * std::size_t(i);
-            }
-            wl_shm_pool_destroy(pool);
-        }
-    }
-    close(fd);
+    makeBuffers(shm, output->buffers, 2, output->width, output->height, *format);
     // The place the pointer has is measured against the new size.
     if (output->entered)
         cursorChanged(output, false);
@@ -511,8 +704,11 @@ void ImageCaptureReader::constraintsDone(Output *output)
         capture(output);
 }
 
+// One frame at a time, and none into the back buffer while a frame there waits to be shown.
 void ImageCaptureReader::capture(Output *output)
 {
+    if (output->frame || output->framed)
+        return;
     output->frame = ext_image_copy_capture_session_v1_create_frame(output->session);
     ext_image_copy_capture_frame_v1_add_listener(output->frame, &Listeners::frame, output);
     ext_image_copy_capture_frame_v1_attach_buffer(
@@ -523,11 +719,19 @@ void ImageCaptureReader::capture(Output *output)
     ext_image_copy_capture_frame_v1_capture(output->frame);
 }
 
+// The frame is shown with the rest of its batch (takeUpCursors()): with the places its
+// batch brings, against which the pointer it may have drawn in is judged.
 void ImageCaptureReader::frameReady(Output *output)
 {
     ext_image_copy_capture_frame_v1_destroy(output->frame);
     output->frame = nullptr;
     output->failures = 0;
+    output->framed = true;
+}
+
+// With the mutex held.
+void ImageCaptureReader::showFrameLocked(Output *output)
+{
     screencast::Picture picture;
     picture.pixels = output->buffers[output->back].data;
     picture.stride = std::size_t(output->width) * 4;
@@ -535,19 +739,8 @@ void ImageCaptureReader::frameReady(Output *output)
     picture.width = output->width;
     picture.height = output->height;
     layoutOf(output->format, &picture.layout);
-    const bool turned = output->transform != output->frameTransform;
+    monitors->show(output->monitor, picture);
     output->transform = output->frameTransform;
-    {
-        // A turned output's place is mapped anew, with the picture it is read on.
-        std::lock_guard<std::mutex> lock(mutex);
-        monitors->show(output->monitor, picture);
-        if (turned)
-            reportLocked(output);
-    }
-    ++frames;
-    // The buffer shown until now is no longer read: the next frame goes into it.
-    output->back ^= 1;
-    capture(output);
 }
 
 void ImageCaptureReader::frameFailed(Output *output, std::uint32_t reason)
@@ -571,6 +764,7 @@ void ImageCaptureReader::frameFailed(Output *output, std::uint32_t reason)
 // The output is gone, or its session has stopped: nothing more of it is read.
 void ImageCaptureReader::stopOutput(Output *output)
 {
+    stopSprite(output);
     if (output->source) {
         std::lock_guard<std::mutex> lock(mutex);
         monitors->end(output->monitor);
@@ -590,17 +784,10 @@ void ImageCaptureReader::stopOutput(Output *output)
     freeBuffers(output);
 }
 
-// Neither buffer may be shown any more (hidden, or the monitor ended) when they are freed.
 void ImageCaptureReader::freeBuffers(Output *output)
 {
-    for (Output::Buffer &buffer : output->buffers) {
-        if (buffer.buffer)
-            wl_buffer_destroy(buffer.buffer);
-    }
-    // Both buffers are one mapping, which begins at the first.
-    if (output->buffers[0].data)
-        munmap(output->buffers[0].data, output->buffers[0].size * 2);
-    output->buffers[0] = output->buffers[1] = Output::Buffer();
+    output->framed = false;
+    freeBuffer(output->buffers, 2);
 }
 
 // A batch of the compositor's events may say where the pointer is in several steps: enter,
@@ -614,22 +801,49 @@ void ImageCaptureReader::cursorChanged(Output *output, bool event)
         ++eventsInBatch;
 }
 
-// The outputs' changes in the order they were made, under one lock.
+// The batch's frames and the outputs' changes, in the order they were made, under one lock;
+// then each frame is judged by the pointer as its batch places it, and the next is asked for.
 void ImageCaptureReader::takeUpCursors()
 {
     std::vector<Output *> changedOutputs;
+    std::vector<Output *> framedOutputs;
     for (const auto &output : outputs) {
+        if (output->framed) {
+            framedOutputs.push_back(output.get());
+            // A turned output's place is mapped anew, with the picture it is read on.
+            if (output->frameTransform != output->transform && !output->changed)
+                output->changed = ++changes;
+        }
         if (output->changed)
             changedOutputs.push_back(output.get());
     }
-    if (!changedOutputs.empty()) {
+    if (!changedOutputs.empty() || !framedOutputs.empty()) {
         std::sort(changedOutputs.begin(), changedOutputs.end(),
             [](const Output *a, const Output *b) { return a->changed < b->changed; });
         std::lock_guard<std::mutex> lock(mutex);
+        for (Output *output : framedOutputs)
+            showFrameLocked(output);
         for (Output *output : changedOutputs) {
             output->changed = 0;
             reportLocked(output);
         }
+        for (Output *output : framedOutputs) {
+            // The pointer's image is laid over the picture as the user sees it; on a turned
+            // output it is not, and such frames are taken to carry no pointer.
+            monitors->lookForPointer(output->monitor,
+                output->newSprite && output->transform == WL_OUTPUT_TRANSFORM_NORMAL,
+                output->transform == WL_OUTPUT_TRANSFORM_NORMAL);
+        }
+    }
+    // A new image counts with the frames of its own batch only.
+    for (const auto &output : outputs)
+        output->newSprite = false;
+    for (Output *output : framedOutputs) {
+        output->framed = false;
+        ++frames;
+        // The buffer shown until now is no longer read: the next frame goes into it.
+        output->back ^= 1;
+        capture(output);
     }
     cursorEvents += eventsInBatch;
     eventsInBatch = 0;

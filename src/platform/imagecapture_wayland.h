@@ -82,6 +82,11 @@ private:
     void frameFailed(Output *output, std::uint32_t reason);
     void stopOutput(Output *output);
     void freeBuffers(Output *output);
+    void showFrameLocked(Output *output);
+    void spriteConstraintsDone(Output *output);
+    void captureSprite(Output *output);
+    void spriteReady(Output *output);
+    void stopSprite(Output *output);
     void cursorChanged(Output *output, bool event = true);
     void takeUpCursors();
     void reportLocked(Output *output);

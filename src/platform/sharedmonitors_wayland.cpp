@@ -120,14 +120,14 @@ void SharedMonitors::cursorImage(std::size_t monitor, CursorImage image)
 // new image). What the frame shows of that pointer is kept with it, and whether the frames
 // carry the pointer at all is told by a frame that can tell. A frame whose own report brings
 // a new image may still show the one before it (kwin): it may carry either.
-void SharedMonitors::lookForPointer(std::size_t monitor, bool newImage)
+void SharedMonitors::lookForPointer(std::size_t monitor, bool newImage, bool imageApplies)
 {
     Monitor &m = monitors[monitor];
     std::shared_ptr<const CursorImage> former;
     if (newImage && m.formerCursor && !m.formerCursor->rgba.empty())
         former = m.formerCursor;
     m.drawnAt.reset();
-    if (!m.pointerValid || !m.cursor || m.cursor->rgba.empty())
+    if (!imageApplies || !m.pointerValid || !m.cursor || m.cursor->rgba.empty())
         return;
     m.drawnAt = DrawnPointer { m.pointerX, m.pointerY, m.cursor, former };
     Drawn drawn = carriesPointer(m.picture, *m.cursor, m.pointerX, m.pointerY);

@@ -115,8 +115,10 @@ public:
     // read() reads no pixel that the pointer drawn there covers. A frame that cannot tell
     // keeps what the last one that could told.
     void cursorImage(std::size_t monitor, CursorImage image);
-    // newImage: the frame's own report brought the latest image.
-    void lookForPointer(std::size_t monitor, bool newImage);
+    // newImage: the frame's own report brought the latest image. imageApplies: the image
+    // lies in the frame as it is (false where the frame is turned from it): else the frame
+    // is taken to carry no pointer.
+    void lookForPointer(std::size_t monitor, bool newImage, bool imageApplies = true);
     // Whether the frames are known to carry the pointer, and it covers x, y of the frame.
     bool pointerDrawnIn(std::size_t monitor, int x, int y) const;
 
