@@ -923,8 +923,9 @@ void TestScreenCast::shortMovesOverTheDrawnPointer()
 }
 
 // On an output's last row too few of the arrow's pixels lie in the picture to tell whether
-// the frames carry it: until a frame can tell, nothing that the arrow would cover is read,
-// on each monitor at its first visit; where a frame has told that they do not, all is read.
+// the frames carry it: until a frame can tell, nothing that the arrow would cover is read (the
+// reader holds, not ready), on each monitor at its first visit; where a frame has told that
+// they do not, all is read.
 void TestScreenCast::drawnPointerThatCannotBeTold()
 {
     const QRect left(0, 0, 1024, 768);
@@ -942,6 +943,8 @@ void TestScreenCast::drawnPointerThatCannotBeTold()
             QByteArray("at " + QByteArray::number(at.x()) + ", " + QByteArray::number(at.y())
                 + ": read " + hex(reading.colorref))
                 .constData());
+        // ... and it holds, not ready: that is no failed read to be said.
+        QVERIFY(!session.reader.ready());
     }
 
     Session apart(Desktop::Kde6, { kde6(left) });

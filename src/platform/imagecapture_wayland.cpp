@@ -927,6 +927,10 @@ const char *ImageCaptureReader::unreadableLocked() const
 bool ImageCaptureReader::ready()
 {
     std::lock_guard<std::mutex> lock(mutex);
+    if (!gone && monitors->undecided()) {
+        unreadableSince.reset();
+        return false;
+    }
     const char *why = unreadableLocked();
     if (!why || gone) {
         unreadableSince.reset();

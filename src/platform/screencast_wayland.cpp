@@ -465,6 +465,8 @@ bool ScreenCastReader::ready()
     std::size_t under = 0;
     if (!monitors->pointerMonitor(&under))
         return Clock::now() - pointerLeft >= crossingGrace && !reportDueLocked();
+    if (monitors->undecided())
+        return false;
     return monitors->showing(under) || pictureAbandonedLocked(under);
 }
 

@@ -155,6 +155,16 @@ bool SharedMonitors::coveredByPointer(const Monitor &m, int x, int y)
     return false;
 }
 
+bool SharedMonitors::undecided() const
+{
+    Aim at;
+    if (!aim(&at))
+        return false;
+    const Monitor &m = monitors[at.monitor];
+    return m.picture.pixels && m.framesCarryPointer == Knowledge::Unknown
+        && coveredByPointer(m, at.column, at.row);
+}
+
 bool SharedMonitors::pointerDrawnIn(std::size_t monitor, int x, int y) const
 {
     const Monitor &m = monitors[monitor];

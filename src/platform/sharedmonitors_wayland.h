@@ -121,6 +121,10 @@ public:
     void lookForPointer(std::size_t monitor, bool newImage, bool imageApplies = true);
     // Whether the frames are known to carry the pointer, and it covers x, y of the frame.
     bool pointerDrawnIn(std::size_t monitor, int x, int y) const;
+    // Whether the pixel under the pointer is one that the pointer drawn into the frame may
+    // cover, where no frame has told yet whether the frames carry it: no reading is taken
+    // then, and none has failed (a reader is not ready).
+    bool undecided() const;
 
     // The monitor has stopped streaming: it no longer shows anything, and the pointer is
     // never found on it.
