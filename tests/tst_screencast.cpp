@@ -324,35 +324,40 @@ void TestScreenCast::pixelUnderPointer()
 void TestScreenCast::sharedEdgeHeldStill_data()
 {
     QTest::addColumn<QPointF>("from");
-    QTest::addColumn<int>("wanted"); // the monitor whose pixel is read
-    QTest::addRow("coming from the scaled monitor") << QPointF(1000, 300) << 0;
-    QTest::addRow("coming from the unscaled one") << QPointF(1100, 300) << 1;
+    QTest::addRow("coming from the scaled monitor") << QPointF(1000, 300);
+    QTest::addRow("coming from the unscaled one") << QPointF(1100, 300);
 }
 
 // At a place between two pixels of a shared edge, fractional scaling rounds the pointer onto
 // both monitors (mutter in its logical layout: column 2047 of the 200 % monitor, 0 of the
 // 100 % one beside it), and both say so again and again while it stands still, in either
-// order: reading by reading, the pixel of the monitor it came from.
+// order. A screen cast's reports may be lost, so the latest move decides which of the two
+// pixels is read (a lost report of the pointer leaving a monitor must not keep it there, as
+// the tour of a compositor that never says so shows); then, reading by reading, that one.
 void TestScreenCast::sharedEdgeHeldStill()
 {
     QFETCH(QPointF, from);
-    QFETCH(int, wanted);
     Session session(
         Desktop::Gnome, { gnome(QRect(0, 0, 1024, 768), 2.0), gnome(QRect(1024, 0, 1024, 768)) });
     QString error;
     QVERIFY2(session.begin(&error), qPrintable(error));
     QVERIFY(session.moved(from));
     QVERIFY(session.moved(QPointF(1023.625, 300.25)));
-    const QPoint place = wanted == 0 ? QPoint(2047, 601) : QPoint(0, 300);
-    const QByteArray want = hex(PlayedCompositor::expectedColor(wanted, 0, place.x(), place.y()));
+    const QByteArray scaled = hex(PlayedCompositor::expectedColor(0, 0, 2047, 601));
+    const QByteArray unscaled = hex(PlayedCompositor::expectedColor(1, 0, 0, 300));
+    const Reading first = readUnderPointer(session.reader);
+    QVERIFY(first.read);
+    const QByteArray held = hex(first.colorref);
+    QVERIFY2(held == scaled || held == unscaled,
+        QByteArray("read " + held + ", neither " + scaled + " nor " + unscaled).constData());
     for (int i = 0; i < 40; ++i) {
-        const Reading reading = readUnderPointer(session.reader);
-        QVERIFY2(reading.read && hex(reading.colorref) == want,
-            QByteArray("reading " + QByteArray::number(i) + ": "
-                + (reading.read ? hex(reading.colorref) : QByteArray("none")) + ", wanted " + want)
-                .constData());
         const int next = (i % 3 == 2) ? 1 - i % 2 : i % 2;
         QVERIFY(session.taken(session.compositor.report(next) ? 1 : 0));
+        const Reading reading = readUnderPointer(session.reader);
+        QVERIFY2(reading.read && hex(reading.colorref) == held,
+            QByteArray("reading " + QByteArray::number(i) + ": "
+                + (reading.read ? hex(reading.colorref) : QByteArray("none")) + ", held " + held)
+                .constData());
     }
 }
 

@@ -482,6 +482,7 @@ bool ImageCaptureReader::start(const char *name)
     if (!display)
         return false;
     monitors.emplace(std::vector<screencast::Stream>());
+    monitors->reportsReliable(true);
     registry = wl_display_get_registry(display);
     wl_registry_add_listener(registry, &Listeners::registry, this);
     // The globals; then what the seat can do and each output's constraints.

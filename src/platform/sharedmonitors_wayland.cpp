@@ -204,16 +204,19 @@ bool SharedMonitors::reportPointer(std::size_t monitor, bool valid, int x, int y
         // buffer, on every monitor that claims it): that tells of no move to this monitor.
         const bool again = !entering && !moved;
         // A place between two pixels at a shared edge is rounded onto both monitors, each to
-        // its own edge pixel (mutter in its logical layout, wlroots), and the reports then
-        // come in either order: a monitor that begins to claim the pointer at the edge that
-        // faces the one that has it cannot say which it is on, and the pointer stays where it
-        // was. Anywhere else it has come here (the monitor it left may still claim its last
-        // place for a moment).
+        // its own edge pixel (mutter in its logical layout, wlroots), and the reports come in
+        // either order. Where every report arrives (a compositor's own capture: Wayland loses
+        // no event), a monitor that begins to claim the pointer at the edge facing the one
+        // that has it cannot say which it is on, and the pointer stays where it was; the one
+        // it has left, if it has, says so at its next commit. A screen cast's report of the
+        // pointer leaving a monitor can be lost on a loaded machine (the compositor finds no
+        // free buffer for it), and that monitor's last claim is then stale for good: there
+        // the latest move decides. Anywhere else the pointer has come here.
         const bool facing = (m.edges & LeftEdge && h.edges & RightEdge)
             || (m.edges & RightEdge && h.edges & LeftEdge)
             || (m.edges & TopEdge && h.edges & BottomEdge)
             || (m.edges & BottomEdge && h.edges & TopEdge);
-        if (again || (entering && facing))
+        if (again || (entering && facing && reliable))
             return left;
     }
     holder = monitor;

@@ -105,6 +105,9 @@ public:
     // mark the cursor valid on each monitor its sprite overlaps. True where this report says
     // the pointer has left the monitor.
     bool reportPointer(std::size_t monitor, bool valid, int x, int y);
+    // Every report the compositor makes comes (a compositor's own capture), or some may be
+    // lost (a screen cast's, on a loaded machine): see pointerMonitor().
+    void reportsReliable(bool every) { reliable = every; }
     // How many reports have come, from every monitor; whether one has come from this one.
     std::uint64_t reports() const { return serial; }
     bool reported(std::size_t monitor) const { return monitors[monitor].reported != 0; }
@@ -135,8 +138,8 @@ public:
     bool allEnded() const;
 
     // The monitor the pointer is on: of those whose latest report has the pointer on them,
-    // the one that last reported a move to it, but never one that only begins to claim it at
-    // the edge facing the one that has it. False if none has it.
+    // the one that last reported a move to it; where reports are reliable, never one that
+    // only begins to claim it at the edge facing the one that has it. False if none has it.
     bool pointerMonitor(std::size_t *monitor) const;
 
     // Where the pointer is; false if it is on no shared monitor.
@@ -185,6 +188,7 @@ private:
     std::vector<Monitor> monitors;
     std::uint64_t serial = 0;
     std::size_t holder = nobody; // the monitor the pointer is on
+    bool reliable = false;
 };
 
 } // namespace screencast

@@ -369,19 +369,22 @@ expect_only_late_pictures() {
     expect "$(($(said) - late))" 0 "nothing (else) on standard error"
 }
 
-# expect_still_reading X Y N WHAT: expect_reading, and then, with the pointer held still there,
-# every reading of the next 64 KiB of standard output the same, stripe N's: none of another
-# monitor's pixel, however the desktop's reports of the place come.
+# expect_still_reading X Y N M WHAT: with the pointer at X, Y, standard output's latest pair is
+# stripe N's or stripe M's colour (the pixels of two monitors beside a place between them),
+# and then, with the pointer held still there, every reading of the next 64 KiB the same: no
+# switching between the monitors, however the desktop's reports of the place come.
 expect_still_reading() {
-    local rgb hex from seen
-    read -r rgb hex <<<"${STRIPES[$3]}"
-    expect_reading "$@"
+    local rgb hex first from seen
+    drive move "$1" "$2"
+    wait_for "tail -n 2 '$WORK/out' | paste -sd' ' | grep -qxF -e 'rgb(${STRIPES[$3]% *}) #${STRIPES[$3]#* }' -e 'rgb(${STRIPES[$4]% *}) #${STRIPES[$4]#* }'" 5 \
+        || fail "$5: at $1, $2 the program wrote $(tail -n 2 "$WORK/out" | paste -sd' '), wanted stripe $3 or $4"
+    first=$(tail -n 2 "$WORK/out" | paste -sd' ')
     from=$(stat -c %s "$WORK/out")
-    wait_for "[ \$(stat -c %s '$WORK/out') -gt $((from + 65536)) ]" 10 || fail "$4: standard output stopped growing"
+    wait_for "[ \$(stat -c %s '$WORK/out') -gt $((from + 65536)) ]" 10 || fail "$5: standard output stopped growing"
     tail -c +$((from + 1)) "$WORK/out" | head -n -1 \
         | awk '/^rgb\(/ { rgb = $0; next } /^#/ && rgb { print rgb " " $0 } { rgb = "" }' >"$WORK/still"
     seen=$(sort "$WORK/still" | uniq -c | sort -rn | awk '{ print $2 " " $3 " (" $1 " times)" }' | paste -sd, -)
-    expect "$seen" "rgb($rgb) #$hex ($(wc -l <"$WORK/still") times)" "$4: held still, every reading the same"
+    expect "$seen" "$first ($(wc -l <"$WORK/still") times)" "$5: held still, every reading the same"
 }
 
 # expect_sharing_ended X Y PAIR: the end of sharing is said once, and with the pointer moved
@@ -507,9 +510,9 @@ press_share "$share_x" "$share_y"
 expect_drawn_reading 0 0 0 "the scaled monitor's top left corner"
 expect_drawn_reading 1024 0 4 "the other monitor's top left corner"
 expect_reading 1023 300 3 "the scaled monitor's last column"
-expect_still_reading 1023.625 300.25 3 "between the scaled monitor's last two pixels, at the shared edge"
+expect_still_reading 1023.625 300.25 3 4 "between the scaled monitor's last two pixels, at the shared edge"
 expect_reading 1024 300 4 "the other monitor's first column"
-expect_still_reading 1023.625 400.25 4 "... and back from it, at the shared edge"
+expect_still_reading 1023.625 400.25 4 3 "... and back from it, at the shared edge"
 expect_reading 2047 767 7 "the other monitor's bottom right corner"
 expect_reading 0 767 0 "the scaled monitor's bottom left corner"
 expect_only_late_pictures
