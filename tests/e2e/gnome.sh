@@ -372,13 +372,18 @@ expect_only_late_pictures() {
 # expect_still_reading X Y N M WHAT: with the pointer at X, Y, standard output's latest pair is
 # stripe N's or stripe M's colour (the pixels of two monitors beside a place between them),
 # and then, with the pointer held still there, every reading of the next 64 KiB the same: no
-# switching between the monitors, however the desktop's reports of the place come.
+# switching between the monitors, however the desktop's reports of the place come. The two
+# monitors' reports of the move may come apart on a loaded machine, and the latest decides:
+# the readings are taken once the program's own hold of a crossing (2 s) is over.
 expect_still_reading() {
     local rgb hex first from seen
     drive move "$1" "$2"
     wait_for "tail -n 2 '$WORK/out' | paste -sd' ' | grep -qxF -e 'rgb(${STRIPES[$3]% *}) #${STRIPES[$3]#* }' -e 'rgb(${STRIPES[$4]% *}) #${STRIPES[$4]#* }'" 5 \
         || fail "$5: at $1, $2 the program wrote $(tail -n 2 "$WORK/out" | paste -sd' '), wanted stripe $3 or $4"
+    sleep 2
     first=$(tail -n 2 "$WORK/out" | paste -sd' ')
+    echo "$first" | grep -qxF -e "rgb(${STRIPES[$3]% *}) #${STRIPES[$3]#* }" -e "rgb(${STRIPES[$4]% *}) #${STRIPES[$4]#* }" \
+        || fail "$5: at $1, $2 the program wrote $first after 2 s, wanted stripe $3 or $4"
     from=$(stat -c %s "$WORK/out")
     wait_for "[ \$(stat -c %s '$WORK/out') -gt $((from + 65536)) ]" 10 || fail "$5: standard output stopped growing"
     tail -c +$((from + 1)) "$WORK/out" | head -n -1 \
