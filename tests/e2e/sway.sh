@@ -52,28 +52,42 @@ exec swaymsg create_output
 EOF
 }
 
-# start_sway ENV...: sway with that environment besides, in a mount namespace of its own, so
-# that nothing mounted for it outlives the test (the runtime folder shared with the program,
-# /proc, /dev); then the seat's pointer, a virtual one driven through a pipe.
-start_sway() {
-    rm -f "$XDG_RUNTIME_DIR"/wayland-* "$XDG_RUNTIME_DIR/sway-ipc.sock"
+# headless_compositor LOG ENV... COMMAND...: a wlroots compositor of the Debian system in $ROOT,
+# headless and drawn by pixman, with that environment besides, in a mount namespace of its
+# own, so that nothing mounted for it outlives the test (the runtime folder shared with the
+# program, /proc, /dev); its output in $WORK/LOG, its process in SWAY_PID.
+headless_compositor() {
+    local log=$1
+    shift
     unshare --mount --propagation private sh -c '
         root=$1 runtime=$2
         shift 2
         mount -t proc proc "$root/proc" && mount --rbind /dev "$root/dev" &&
             mkdir -p "$root/run/vantil" && mount --bind "$runtime" "$root/run/vantil" || exit 1
         exec chroot "$root" env -i PATH=/usr/bin:/bin HOME=/root XDG_RUNTIME_DIR=/run/vantil \
-            WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
-            SWAYSOCK=/run/vantil/sway-ipc.sock "$@" sway -c /run/vantil/sway.config' \
-        sh "$ROOT" "$XDG_RUNTIME_DIR" "$@" >"$WORK/sway.log" 2>&1 &
+            WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 "$@"' \
+        sh "$ROOT" "$XDG_RUNTIME_DIR" "$@" >"$WORK/$log" 2>&1 &
     SWAY_PID=$!
     PIDS+=($SWAY_PID)
-    wait_for '[ -S "$XDG_RUNTIME_DIR/sway-ipc.sock" ] && sway_msg -t get_outputs 2>/dev/null | grep -q HEADLESS-2' 30 \
-        || fail "sway did not start with two outputs: $(cat "$WORK/sway.log")"
+}
+
+# seat_pointer: the compositor's socket in WAYLAND_DISPLAY, then the seat's pointer, a virtual
+# one driven through a pipe.
+seat_pointer() {
     WAYLAND_DISPLAY=$(cd "$XDG_RUNTIME_DIR" && ls wayland-* | grep -v lock | head -n 1)
     export WAYLAND_DISPLAY
     start_fed pointer "$POINTER_TOOL" 3 ready
     POINTER_PID=$FED_PID
+}
+
+# start_sway ENV...: sway with that environment besides, and the seat's pointer.
+start_sway() {
+    rm -f "$XDG_RUNTIME_DIR"/wayland-* "$XDG_RUNTIME_DIR/sway-ipc.sock"
+    headless_compositor sway.log SWAYSOCK=/run/vantil/sway-ipc.sock "$@" \
+        sway -c /run/vantil/sway.config
+    wait_for '[ -S "$XDG_RUNTIME_DIR/sway-ipc.sock" ] && sway_msg -t get_outputs 2>/dev/null | grep -q HEADLESS-2' 30 \
+        || fail "sway did not start with two outputs: $(cat "$WORK/sway.log")"
+    seat_pointer
 }
 
 # start_fed NAME PROGRAM FD WORD: PROGRAM with its standard input from a pipe that descriptor
@@ -100,22 +114,10 @@ start_labwc() {
         'swaybg -o HEADLESS-1 -i /run/vantil/pattern-1.png -m stretch &' \
         'swaybg -o HEADLESS-2 -i /run/vantil/pattern-2.png -m stretch &' \
         'wlr-randr >/run/vantil/labwc-ready' >"$XDG_RUNTIME_DIR/labwc-start"
-    unshare --mount --propagation private sh -c '
-        root=$1 runtime=$2
-        mount -t proc proc "$root/proc" && mount --rbind /dev "$root/dev" &&
-            mkdir -p "$root/run/vantil" && mount --bind "$runtime" "$root/run/vantil" || exit 1
-        exec chroot "$root" env -i PATH=/usr/bin:/bin HOME=/root XDG_RUNTIME_DIR=/run/vantil \
-            WLR_BACKENDS=headless WLR_HEADLESS_OUTPUTS=2 WLR_RENDERER=pixman \
-            WLR_LIBINPUT_NO_DEVICES=1 labwc -s "sh /run/vantil/labwc-start"' \
-        sh "$ROOT" "$XDG_RUNTIME_DIR" >"$WORK/labwc.log" 2>&1 &
-    SWAY_PID=$!
-    PIDS+=($SWAY_PID)
+    headless_compositor labwc.log WLR_HEADLESS_OUTPUTS=2 labwc -s "sh /run/vantil/labwc-start"
     wait_for 'grep -q "Scale: 2" "$XDG_RUNTIME_DIR/labwc-ready" 2>/dev/null' 30 \
         || fail "labwc did not start with two outputs: $(cat "$WORK/labwc.log")"
-    WAYLAND_DISPLAY=$(cd "$XDG_RUNTIME_DIR" && ls wayland-* | grep -v lock | head -n 1)
-    export WAYLAND_DISPLAY
-    start_fed pointer "$POINTER_TOOL" 3 ready
-    POINTER_PID=$FED_PID
+    seat_pointer
 }
 
 stop_sway() {
