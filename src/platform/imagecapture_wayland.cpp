@@ -831,8 +831,7 @@ void ImageCaptureReader::takeUpCursors()
         for (Output *output : framedOutputs) {
             // The pointer's image is laid over the picture as the user sees it; on a turned
             // output it is not, and such frames are taken to carry no pointer.
-            monitors->lookForPointer(output->monitor,
-                output->newSprite && output->transform == WL_OUTPUT_TRANSFORM_NORMAL,
+            monitors->lookForPointer(output->monitor, output->newSprite,
                 output->transform == WL_OUTPUT_TRANSFORM_NORMAL);
         }
     }
