@@ -930,7 +930,8 @@ void TestScreenCast::shortMovesOverTheDrawnPointer()
 // On an output's last row too few of the arrow's pixels lie in the picture to tell whether
 // the frames carry it: until a frame can tell, nothing that the arrow would cover is read (the
 // reader holds, not ready), on each monitor at its first visit; where a frame has told that
-// they do not, all is read.
+// they do not, all is read, on a monitor that could not tell on its own too (mutter 43's 150 %
+// monitor, first met at its last row, was read there only once the pointer moved on).
 void TestScreenCast::drawnPointerThatCannotBeTold()
 {
     const QRect left(0, 0, 1024, 768);
@@ -964,6 +965,18 @@ void TestScreenCast::drawnPointerThatCannotBeTold()
         QVERIFY(apart.moved(at));
         QCOMPARE(hex(readUnderPointer(apart.reader).colorref),
             hex(PlayedCompositor::expectedColor(0, 2, at.x(), at.y())));
+    }
+
+    Session two(Desktop::Kde6, { kde6(left), kde6(right) });
+    two.compositor.setPointer(Pointer::Arrow);
+    QVERIFY2(two.begin(&error), qPrintable(error));
+    QVERIFY(two.moved(QPoint(500, 300)));
+    QVERIFY(two.framed(1));
+    for (const QPoint &at : { QPoint(1324, 767), QPoint(2047, 767), QPoint(1024, 0) }) {
+        QVERIFY(two.moved(at));
+        QVERIFY(two.framed(2));
+        QCOMPARE(hex(readUnderPointer(two.reader).colorref),
+            hex(PlayedCompositor::expectedColor(1, 2, at.x() - 1024, at.y())));
     }
 }
 

@@ -137,15 +137,30 @@ void SharedMonitors::lookForPointer(std::size_t monitor, bool newImage, bool ima
             drawn = formerDrawn;
     }
     if (drawn != Drawn::CannotTell)
-        m.framesCarryPointer = drawn == Drawn::Yes ? Knowledge::Yes : Knowledge::No;
+        m.carries = drawn == Drawn::Yes ? Knowledge::Yes : Knowledge::No;
+}
+
+SharedMonitors::Knowledge SharedMonitors::framesCarryPointer(const Monitor &m) const
+{
+    if (m.carries != Knowledge::Unknown)
+        return m.carries;
+    Knowledge told = Knowledge::Unknown;
+    for (const Monitor &other : monitors) {
+        if (other.carries == Knowledge::Unknown)
+            continue;
+        if (told != Knowledge::Unknown && told != other.carries)
+            return Knowledge::Unknown;
+        told = other.carries;
+    }
+    return told;
 }
 
 // Whether the pixel at x, y of the monitor's frame may be the pointer's own: where the frames
 // carry the pointer, or it cannot be told yet, a pixel that the pointer, as the frame was
 // drawn, covers (alpha above 0 there, its blended edge too).
-bool SharedMonitors::coveredByPointer(const Monitor &m, int x, int y)
+bool SharedMonitors::coveredByPointer(const Monitor &m, int x, int y) const
 {
-    if (m.framesCarryPointer == Knowledge::No || !m.drawnAt)
+    if (!m.drawnAt || framesCarryPointer(m) == Knowledge::No)
         return false;
     const DrawnPointer &p = *m.drawnAt;
     for (const CursorImage *image : { p.image.get(), p.former.get() }) {
@@ -161,14 +176,14 @@ bool SharedMonitors::undecided() const
     if (!aim(&at))
         return false;
     const Monitor &m = monitors[at.monitor];
-    return m.picture.pixels && m.framesCarryPointer == Knowledge::Unknown
+    return m.picture.pixels && framesCarryPointer(m) == Knowledge::Unknown
         && coveredByPointer(m, at.column, at.row);
 }
 
 bool SharedMonitors::pointerDrawnIn(std::size_t monitor, int x, int y) const
 {
     const Monitor &m = monitors[monitor];
-    return m.framesCarryPointer == Knowledge::Yes && coveredByPointer(m, x, y);
+    return framesCarryPointer(m) == Knowledge::Yes && coveredByPointer(m, x, y);
 }
 
 bool SharedMonitors::reportPointer(std::size_t monitor, bool valid, int x, int y)

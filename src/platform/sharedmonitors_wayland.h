@@ -120,7 +120,10 @@ public:
     void cursorImage(std::size_t monitor, CursorImage image);
     // newImage: the frame's own report brought the latest image. imageApplies: the image
     // lies in the frame as it is (false where the frame is turned from it): else the frame
-    // is taken to carry no pointer.
+    // is taken to carry no pointer. Until a monitor's own frames have told, it goes by what
+    // the other monitors' frames have told, where they agree: a compositor draws the pointer
+    // into the frames of all its outputs or of none, and a monitor that has only had the
+    // pointer at its edge (or its image after the frame) cannot tell on its own.
     void lookForPointer(std::size_t monitor, bool newImage, bool imageApplies = true);
     // Whether the frames are known to carry the pointer, and it covers x, y of the frame.
     bool pointerDrawnIn(std::size_t monitor, int x, int y) const;
@@ -175,14 +178,15 @@ private:
         std::shared_ptr<const CursorImage> cursor; // the latest image
         std::shared_ptr<const CursorImage> formerCursor; // the one before it
         std::optional<DrawnPointer> drawnAt; // in the frame shown
-        Knowledge framesCarryPointer = Knowledge::Unknown;
+        Knowledge carries = Knowledge::Unknown; // as its own frames have told
         bool ended = false;
     };
 
     static constexpr std::size_t nobody = std::size_t(-1);
     enum Edge { LeftEdge = 1, RightEdge = 2, TopEdge = 4, BottomEdge = 8 };
     bool holds(std::size_t monitor) const;
-    static bool coveredByPointer(const Monitor &m, int x, int y);
+    Knowledge framesCarryPointer(const Monitor &m) const;
+    bool coveredByPointer(const Monitor &m, int x, int y) const;
     std::size_t latestClaim() const;
 
     std::vector<Monitor> monitors;
