@@ -244,10 +244,29 @@ left_block() {
 
 # expect_reading X Y N WHAT: with the pointer at X, Y, standard output's latest pair is
 # stripe N's colour.
+#
+# mutter 43 now and then sends no cursor metadata for a move on the monitor that the pointer
+# has moved to (2 of 330 moves between a 150 % and a 100 % monitor), while the one it has left
+# says that it has: then nothing says where the pointer is until it moves again, and the
+# program, rightly, reads nothing and says that it cannot read the cursor position. The test
+# then moves the pointer a pixel up or down and back, as a user would, and counts the sentence
+# (LOST_REPORTS) as no failure of the program's.
+LOST_REPORTS=0
+lost_reports() {
+    grep -c '^vantil: cannot read the cursor position' "$WORK/err" || true
+}
 expect_reading() {
-    local rgb hex got shows
+    local rgb hex got shows lost
     read -r rgb hex <<<"${STRIPES[$3]}"
+    lost=$(lost_reports)
     drive move "$1" "$2"
+    if ! wait_for "[ \"\$(tail -n 2 '$WORK/out' | paste -sd' ')\" = 'rgb($rgb) #$hex' ]" 5 \
+        && [ "$(lost_reports)" -gt "$lost" ]; then
+        echo "note: at $1, $2 no monitor said where the pointer is, and the program said it cannot read it: moved again"
+        LOST_REPORTS=$((LOST_REPORTS + $(lost_reports) - lost))
+        drive move "$1" "$(($2 > 0 ? $2 - 1 : 1))"
+        drive move "$1" "$2"
+    fi
     if ! wait_for "[ \"\$(tail -n 2 '$WORK/out' | paste -sd' ')\" = 'rgb($rgb) #$hex' ]" 5; then
         got=$(tail -n 2 "$WORK/out" | paste -sd' ')
         # Before the program is judged, the test's own window: what the monitor shows there.
@@ -331,6 +350,7 @@ expect_drawn_reading() {
 
 # start_vantil_wayland: the program, with Qt on Wayland, its lines into $WORK/out.
 start_vantil_wayland() {
+    LOST_REPORTS=0
     : >"$WORK/out"
     QT_QPA_PLATFORM=wayland "$VANTIL" "$@" >"$WORK/out" 2>"$WORK/err" &
     VANTIL_PID=$!
@@ -366,7 +386,7 @@ expect_only_late_pictures() {
     late=$(grep -c '^vantil: The desktop shares the monitor under the pointer but sends no picture' \
         "$WORK/err" || true)
     [ "$late" -le 1 ] || fail "that a monitor sends no picture was said $late times"
-    expect "$(($(said) - late))" 0 "nothing (else) on standard error"
+    expect "$(($(said) - late - LOST_REPORTS))" 0 "nothing (else) on standard error"
 }
 
 # expect_still_reading X Y N M WHAT: with the pointer at X, Y, standard output's latest pair is
@@ -421,7 +441,7 @@ expect_reading 1023 767 3 "... and to the last pixel, 1023, 767"
 wait_seconds 30 'shot "$WORK/after.png"; [ "$(left_block "$WORK/after.png" "#0080ff")" = 120x120 ]' \
     || fail "the swatch does not show #0080ff: $(left_block "$WORK/after.png" "#0080ff")"
 pass "the swatch shows the reading"
-expect "$(said)" 0 "nothing on standard error"
+expect "$(($(said) - LOST_REPORTS))" 0 "nothing on standard error"
 # What it has written so far, cut after the last whole pair: it is still writing, and a
 # write that crosses a page of the file shows in two parts for a moment.
 /usr/bin/python3 -c 'import sys
@@ -535,6 +555,7 @@ SESSION_PIDS+=($!)
 wait_for '[ -s "$WORK/portal-calls.log" ]' || fail "dbus-monitor did not start"
 xwayland_env=(DISPLAY=$XWAYLAND_DISPLAY XAUTHORITY=$(ls "$XDG_RUNTIME_DIR"/.mutter-Xwaylandauth.* | head -n 1))
 : >"$WORK/out"
+LOST_REPORTS=0
 env "${xwayland_env[@]}" QT_QPA_PLATFORM=xcb "$VANTIL" >"$WORK/out" 2>"$WORK/err" &
 VANTIL_PID=$!
 PIDS+=($VANTIL_PID)
@@ -542,7 +563,7 @@ read -r share_x share_y <<<"$(share_button)"
 press_share "$share_x" "$share_y"
 expect_reading 100 700 0 "through Xwayland the reading is the screen's"
 expect_reading 700 500 2 "and follows the pointer"
-expect "$(said)" 0 "nothing on standard error"
+expect "$(($(said) - LOST_REPORTS))" 0 "nothing on standard error"
 # Start's arguments: the session's handle, then the chooser's parent, "x11:" and the X
 # window's id in hexadecimal, as the portal reads it.
 start_call=$(sed -n '/member=Start/,$p' "$WORK/portal-calls.log")
@@ -568,6 +589,7 @@ expect_end "the program ends with status 0"
 
 echo "# natively on Wayland, with DISPLAY naming mutter's Xwayland, as a GNOME session sets both"
 : >"$WORK/out"
+LOST_REPORTS=0
 env "${xwayland_env[@]}" XDG_SESSION_TYPE=wayland QT_QPA_PLATFORM=wayland "$VANTIL" \
     >"$WORK/out" 2>"$WORK/err" &
 VANTIL_PID=$!
@@ -577,6 +599,6 @@ pass "the portal's chooser shows: the X server is known for Xwayland"
 press_share "$share_x" "$share_y"
 expect_reading 300 700 1 "the reading is the screen's"
 expect_reading 1023 767 3 "... up to the last pixel"
-expect "$(said)" 0 "nothing on standard error"
+expect "$(($(said) - LOST_REPORTS))" 0 "nothing on standard error"
 kill -TERM "$VANTIL_PID"
 expect_end "the program ends with status 0"
