@@ -67,6 +67,9 @@ public:
 
     // The output shows this picture from its next frame on; damage() makes that frame.
     void paint(int output, Picture picture);
+    // Whether the output's frames carry the pointer from its next frame on (a hardware cursor
+    // plane lost or found again).
+    void drawCursor(int output, bool draws);
     // The output has changed: its pending captures are answered now, the others at their
     // capture. scribble: the buffer is first filled with 0xff00ff and left so for a moment,
     // as a compositor that clears before it draws would leave it to a reader that reads too

@@ -465,6 +465,15 @@ void TestImageCapture::pointerDrawnIntoFrames()
     }
     // The ring lies under some of those places in the last frame: those are not read.
     QVERIFY(unread > 0);
+
+    // The frames stop carrying the pointer (a hardware cursor plane comes back): the block's
+    // place is read again from the first frame that shows the screen there.
+    QVERIFY(showSprite(block, false));
+    QVERIFY(frame());
+    QVERIFY(!readUnderPointer(session.reader).read);
+    session.compositor.drawCursor(0, false);
+    QVERIFY(frame());
+    QCOMPARE(shown(readUnderPointer(session.reader)), shown(pattern(0, 20, 20)));
 }
 
 // One capture is kept pending, and nothing else asked, while the screen stands still, also
