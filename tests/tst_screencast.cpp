@@ -100,10 +100,14 @@ public:
     {
     }
 
-    bool begin(QString *error)
+    // pointer: where the pointer is when the monitors' streams start, if not where the
+    // compositor puts it.
+    bool begin(QString *error, std::optional<QPointF> pointer = std::nullopt)
     {
         if (!compositor.start(error))
             return false;
+        if (pointer)
+            compositor.placePointer(*pointer);
         for (const PlayedMonitor &m : monitors)
             compositor.addMonitor(m);
         if (!QTest::qWaitFor([&] { return compositor.nodesKnown(); }, patience)) {
@@ -184,6 +188,7 @@ private slots:
     void longPauseAndComeBack_data();
     void longPauseAndComeBack();
     void monitorWithoutPicture();
+    void startBeforeEveryMonitorReported();
     void lateFrameAfterPictures();
     void onlyFormatsOfThreeBytes();
     void corruptedBuffers();
@@ -601,6 +606,43 @@ void TestScreenCast::monitorWithoutPicture()
             return reading.read ? hex(reading.colorref) : QByteArray("no reading");
         }(),
         late, patience);
+    QCOMPARE(session.reader.whyUnreadable(), nullptr);
+}
+
+// At the start one monitor says that the pointer is not on it before the one that has it has
+// sent its first frame (mutter 48 sends a monitor's first one only once something is drawn on
+// it): that is no failed read to be said, and the reader holds, not ready, until that monitor
+// reports; then it is read.
+void TestScreenCast::startBeforeEveryMonitorReported()
+{
+    PlayedMonitor late = kde(QRect(1024, 0, 1024, 768));
+    late.sendsPicture = false;
+    Session session(Desktop::Kde, { kde(QRect(0, 0, 1024, 768)), late });
+    QElapsedTimer since;
+    since.start();
+    QString error;
+    QVERIFY2(session.begin(&error, QPointF(1500, 300)), qPrintable(error));
+    // So until 3 s after the start, when a report that has not come is given up on: past the
+    // hold of a crossing (2 s), which alone would end the wait sooner. (A start slower than
+    // that, on a loaded machine, leaves less or nothing to check here.)
+    while (since.elapsed() < 2900) {
+        QVERIFY2(!session.reader.ready(),
+            QByteArray("ready " + QByteArray::number(since.elapsed()) + " ms after the start")
+                .constData());
+        QCOMPARE(session.reader.whyUnreadable(), nullptr);
+        QTest::qWait(50);
+    }
+
+    // The reader connects a stream without a picture anew now and then, and a frame sent
+    // meanwhile is lost: it is sent again until it is read.
+    const QByteArray wanted = hex(PlayedCompositor::expectedColor(1, 3, 1500 - 1024, 300));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        [&] {
+            session.compositor.sendFrame(1, 3);
+            const Reading reading = readUnderPointer(session.reader);
+            return reading.read ? hex(reading.colorref) : QByteArray("no reading");
+        }(),
+        wanted, patience);
     QCOMPARE(session.reader.whyUnreadable(), nullptr);
 }
 
