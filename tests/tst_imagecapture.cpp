@@ -165,6 +165,7 @@ private slots:
     void seatWithoutPointer();
     void outputsComeAndGo();
     void failedAndResizedFrames();
+    void failuresInARow();
     void noFormatToRead();
     void compositorGone();
     void noCaptureOffered();
@@ -594,6 +595,56 @@ void TestImageCapture::failedAndResizedFrames()
     session.compositor.stop(0);
     QTRY_COMPARE_WITH_TIMEOUT(
         shown(readUnderPointer(session.reader)), QByteArrayLiteral("none"), patience);
+}
+
+// A capture that fails for no reason the compositor names is asked again, up to five in a row;
+// a frame between them starts the count anew. An output whose captures fail five times in a
+// row is not asked on and on, and its last picture, of no known moment now, is not read.
+void TestImageCapture::failuresInARow()
+{
+    Session session;
+    QVERIFY(session.begin({ output(64, 48) }));
+    QVERIFY(session.point(0, 10, 10));
+    QTRY_COMPARE_WITH_TIMEOUT(session.compositor.pendingCaptures(0), 1, patience);
+    const auto fail = [&] {
+        session.compositor.fail(0, EXT_IMAGE_COPY_CAPTURE_FRAME_V1_FAILURE_REASON_UNKNOWN);
+    };
+    // Four failures in a row, each asked again at once.
+    const auto fourAskedAgain = [&] {
+        for (int n = 1; n < 5; ++n) {
+            const int made = session.compositor.framesMade(0);
+            fail();
+            if (!QTest::qWaitFor(
+                    [&] {
+                        return session.compositor.framesMade(0) == made + 1
+                            && session.compositor.pendingCaptures(0) == 1;
+                    },
+                    patience))
+                return false;
+        }
+        return true;
+    };
+    for (int generation : { 2, 3 }) {
+        QVERIFY(fourAskedAgain());
+        session.compositor.paint(0, [=](int x, int y) { return pattern(generation, x, y); });
+        session.compositor.damage(0);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            shown(readUnderPointer(session.reader)), shown(pattern(generation, 10, 10)), patience);
+        QTRY_COMPARE_WITH_TIMEOUT(session.compositor.pendingCaptures(0), 1, patience);
+    }
+
+    QVERIFY(fourAskedAgain());
+    const int made = session.compositor.framesMade(0);
+    fail();
+    QTRY_COMPARE_WITH_TIMEOUT(
+        shown(readUnderPointer(session.reader)), QByteArrayLiteral("none"), patience);
+    QCOMPARE(QByteArray(session.reader.whyUnreadable()),
+        QByteArray("The output under the pointer sends no picture of itself, so no colour can be "
+                   "picked there; the last one stays shown."));
+    // A capture asked before the reader took the next places would have come by now.
+    QVERIFY(session.point(0, 12, 12));
+    QCOMPARE(session.compositor.framesMade(0), made);
+    QCOMPARE(session.compositor.pendingCaptures(0), 0);
 }
 
 // An output that offers only dma-bufs shows nothing that can be read: no reading there,

@@ -756,8 +756,14 @@ void ImageCaptureReader::frameFailed(Output *output, std::uint32_t reason)
         // New constraints are on their way; their done captures again.
         break;
     default:
-        if (++output->failures < failuresInARow)
+        if (++output->failures < failuresInARow) {
             capture(output);
+        } else {
+            // Nothing will show what the output shows from now on: its last picture, of no
+            // known moment, is not read as the screen.
+            std::lock_guard<std::mutex> lock(mutex);
+            monitors->hide(output->monitor);
+        }
         break;
     }
 }
