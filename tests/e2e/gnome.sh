@@ -242,6 +242,14 @@ left_block() {
         -format '%wx%h' info:- 2>/dev/null
 }
 
+# latest: standard output's latest pair, as "rgb(...) #..."; stripe N: stripe N's pair.
+latest() {
+    tail -n 2 "$WORK/out" | paste -sd' '
+}
+stripe() {
+    echo "rgb(${STRIPES[$1]% *}) #${STRIPES[$1]#* }"
+}
+
 # expect_reading X Y N WHAT: with the pointer at X, Y, standard output's latest pair is
 # stripe N's colour.
 #
@@ -256,30 +264,29 @@ lost_reports() {
     grep -c '^vantil: cannot read the cursor position' "$WORK/err" || true
 }
 expect_reading() {
-    local rgb hex got shows lost
-    read -r rgb hex <<<"${STRIPES[$3]}"
+    local want got shows lost
+    want=$(stripe "$3")
     lost=$(lost_reports)
     drive move "$1" "$2"
-    if ! wait_for "[ \"\$(tail -n 2 '$WORK/out' | paste -sd' ')\" = 'rgb($rgb) #$hex' ]" 5 \
-        && [ "$(lost_reports)" -gt "$lost" ]; then
+    if ! wait_for '[ "$(latest)" = "$want" ]' 5 && [ "$(lost_reports)" -gt "$lost" ]; then
         echo "note: at $1, $2 no monitor said where the pointer is, and the program said it cannot read it: moved again"
         LOST_REPORTS=$((LOST_REPORTS + $(lost_reports) - lost))
         drive move "$1" "$(($2 > 0 ? $2 - 1 : 1))"
         drive move "$1" "$2"
     fi
-    if ! wait_for "[ \"\$(tail -n 2 '$WORK/out' | paste -sd' ')\" = 'rgb($rgb) #$hex' ]" 5; then
-        got=$(tail -n 2 "$WORK/out" | paste -sd' ')
+    if ! wait_for '[ "$(latest)" = "$want" ]' 5; then
+        got=$(latest)
         # Before the program is judged, the test's own window: what the monitor shows there.
         # Qt 5.15 may show the canvas at another monitor's scale (wayland_canvas.cpp); then
         # the program read what is there, and the canvas is shown anew.
         shows=$(shown_at "$1" "$2")
-        [ "$shows" = "#${got##*#}" ] && [ "$shows" != "#$hex" ] \
-            || fail "$4: at $1, $2 the program wrote $got, wanted rgb($rgb) #$hex (the monitor shows ${shows:-nothing there})"
-        echo "note: at $1, $2 the canvas showed $shows, not #$hex (screenshots in $(keep_shots)): shown anew"
+        [ "$shows" = "#${got##*#}" ] && [ "$shows" != "#${want##*#}" ] \
+            || fail "$4: at $1, $2 the program wrote $got, wanted $want (the monitor shows ${shows:-nothing there})"
+        echo "note: at $1, $2 the canvas showed $shows, not #${want##*#} (screenshots in $(keep_shots)): shown anew"
         restart_canvas
         drive move "$1" "$2"
-        wait_for "[ \"\$(tail -n 2 '$WORK/out' | paste -sd' ')\" = 'rgb($rgb) #$hex' ]" 5 \
-            || fail "$4: at $1, $2 the program wrote $(tail -n 2 "$WORK/out" | paste -sd' '), wanted rgb($rgb) #$hex (the monitor shows $(shown_at "$1" "$2"))"
+        wait_for '[ "$(latest)" = "$want" ]' 5 \
+            || fail "$4: at $1, $2 the program wrote $(latest), wanted $want (the monitor shows $(shown_at "$1" "$2"))"
     fi
     pass "$4"
 }
@@ -338,11 +345,11 @@ restart_canvas() {
 # expect_drawn_reading X Y N WHAT: expect_reading, the desktop drawn on (redraw_desktop)
 # again until the monitor there has sent its first picture; five times at most.
 expect_drawn_reading() {
-    local rgb hex tries
-    read -r rgb hex <<<"${STRIPES[$3]}"
+    local want tries
+    want=$(stripe "$3")
     drive move "$1" "$2"
     for tries in 1 2 3 4 5; do
-        wait_for "[ \"\$(tail -n 2 '$WORK/out' | paste -sd' ')\" = 'rgb($rgb) #$hex' ]" 2 && break
+        wait_for '[ "$(latest)" = "$want" ]' 2 && break
         redraw_desktop
     done
     expect_reading "$@"
@@ -396,13 +403,15 @@ expect_only_late_pictures() {
 # monitors' reports of the move may come apart on a loaded machine, and the latest decides:
 # the readings are taken once the program's own hold of a crossing (2 s) is over.
 expect_still_reading() {
-    local rgb hex first from seen
+    local one other first from seen
+    one=$(stripe "$3")
+    other=$(stripe "$4")
     drive move "$1" "$2"
-    wait_for "tail -n 2 '$WORK/out' | paste -sd' ' | grep -qxF -e 'rgb(${STRIPES[$3]% *}) #${STRIPES[$3]#* }' -e 'rgb(${STRIPES[$4]% *}) #${STRIPES[$4]#* }'" 5 \
-        || fail "$5: at $1, $2 the program wrote $(tail -n 2 "$WORK/out" | paste -sd' '), wanted stripe $3 or $4"
+    wait_for '[ "$(latest)" = "$one" ] || [ "$(latest)" = "$other" ]' 5 \
+        || fail "$5: at $1, $2 the program wrote $(latest), wanted stripe $3 or $4"
     sleep 2
-    first=$(tail -n 2 "$WORK/out" | paste -sd' ')
-    echo "$first" | grep -qxF -e "rgb(${STRIPES[$3]% *}) #${STRIPES[$3]#* }" -e "rgb(${STRIPES[$4]% *}) #${STRIPES[$4]#* }" \
+    first=$(latest)
+    [ "$first" = "$one" ] || [ "$first" = "$other" ] \
         || fail "$5: at $1, $2 the program wrote $first after 2 s, wanted stripe $3 or $4"
     from=$(stat -c %s "$WORK/out")
     wait_for "[ \$(stat -c %s '$WORK/out') -gt $((from + 65536)) ]" 10 || fail "$5: standard output stopped growing"
@@ -420,7 +429,7 @@ expect_sharing_ended() {
     pass "the end of sharing is said once"
     drive move "$1" "$2"
     sleep 1
-    expect "$(tail -n 2 "$WORK/out" | paste -sd' ')" "$3" "the last colour stays"
+    expect "$(latest)" "$3" "the last colour stays"
     expect "$(said)" 1 "said only once"
 }
 
