@@ -105,8 +105,9 @@ start_gnome() {
     SESSION_PIDS+=($!)
     local x11=(--no-x11)
     [ "${2:-}" = x11 ] && x11=()
-    mutter --headless --wayland "${x11[@]}" --wayland-display vantil-test "${monitors[@]}" \
-        >"$WORK/mutter.log" 2>&1 &
+    # With its screen casts' log, for starved_streams.
+    MUTTER_DEBUG=screen-cast mutter --headless --wayland "${x11[@]}" --wayland-display vantil-test \
+        "${monitors[@]}" >"$WORK/mutter.log" 2>&1 &
     SESSION_PIDS+=($!)
     wait_for '[ -S "$XDG_RUNTIME_DIR/vantil-test" ]' 20 || fail "mutter did not start: $(cat "$WORK/mutter.log")"
     export WAYLAND_DISPLAY=vantil-test
@@ -342,16 +343,47 @@ restart_canvas() {
     wait_for 'grep -qs shown "$WORK/canvas.log"' 20 || fail "the canvas did not show anew: $(cat "$WORK/canvas.log")"
 }
 
+# starved_streams: mutter's screen casts (node ids) that have had 200 frames or more skipped
+# as too early since their last full frame, if any. mutter 48 now and then records a
+# cursor-only frame into the 150 % monitor's stream at each paint of it and skips the full
+# frame that follows as too soon after that, a frame's time over and over: that stream never
+# sends a picture, whatever is drawn (seen in 4 of 13 runs of the GNOME 48 test;
+# docs/linux-desktops.md). mutter 43 skips no frames so.
+starved_streams() {
+    awk '/SCREEN_CAST: Recording full frame on stream/ { early[$NF] = 0; next }
+        /SCREEN_CAST: Skipped recording frame on stream .*, too early/ {
+            node = $(NF - 2); sub(",", "", node); early[node]++ }
+        END { for (node in early) if (early[node] >= 200) print node " (" early[node] " skipped)" }' \
+        "$WORK/mutter.log" | paste -sd, -
+}
+
 # expect_drawn_reading X Y N WHAT: expect_reading, the desktop drawn on (redraw_desktop)
-# again until the monitor there has sent its first picture; five times at most.
+# again until the monitor there has sent its first picture; five times at most. Where mutter
+# has starved a stream (starved_streams) and the program has said that the monitor sends no
+# picture, which is then true, the case starts anew from $CASE_SETUP, twice at most, and
+# says so; any other absence of the picture is a failure, as is a wrong colour.
+STARTED_ANEW=0
 expect_drawn_reading() {
-    local want tries
+    local want tries starved
     want=$(stripe "$3")
     drive move "$1" "$2"
     for tries in 1 2 3 4 5; do
         wait_for '[ "$(latest)" = "$want" ]' 2 && break
         redraw_desktop
     done
+    starved=
+    [ "$(latest)" = "$want" ] || starved=$(starved_streams)
+    if [ -n "$starved" ] && [ "$STARTED_ANEW" -lt 2 ] \
+        && grep -q '^vantil: The desktop shares the monitor under the pointer but sends no picture' "$WORK/err"; then
+        STARTED_ANEW=$((STARTED_ANEW + 1))
+        echo "note: $4: mutter starved its screen cast of the monitor at $1, $2 (stream $starved), and the program said that it sends no picture: the case starts anew"
+        kill -TERM "$VANTIL_PID"
+        wait "$VANTIL_PID" 2>/dev/null || true
+        stop_gnome
+        "$CASE_SETUP"
+        expect_drawn_reading "$@"
+        return 0
+    fi
     expect_reading "$@"
 }
 
@@ -493,11 +525,15 @@ expect_end "the program goes on and ends on request with status 0"
 stop_gnome
 
 echo "# two monitors, the second at 1024, 0"
-start_gnome 2
-drive move 100 700
-start_vantil_wayland
-read -r share_x share_y <<<"$(choose_both_monitors)"
-press_share "$share_x" "$share_y"
+two_monitors() {
+    start_gnome 2
+    drive move 100 700
+    start_vantil_wayland
+    read -r share_x share_y <<<"$(choose_both_monitors)"
+    press_share "$share_x" "$share_y"
+}
+CASE_SETUP=two_monitors
+"$CASE_SETUP"
 expect_drawn_reading 100 700 0 "the first monitor is read"
 expect_drawn_reading $((1024 + 300)) 700 5 "the second monitor is read"
 expect_reading $((1024 + 1023)) 0 7 "... up to its last column"
@@ -510,12 +546,16 @@ stop_gnome
 echo "# a monitor at 150 % left of one at 100 %, laid out in logical units"
 # The left one's frames and pointer places are in its own pixels (1536 x 1152), the portal
 # gives its place and size in logical units (1024 x 768) like the right one's.
-start_gnome "1536x1152@1.5 1024x768@1"
-drive move 1500 700
-start_vantil_wayland
-# The chooser opens on the monitor with the pointer, the unscaled one.
-read -r share_x share_y <<<"$(choose_both_monitors 1024)"
-press_share "$share_x" "$share_y"
+at_150() {
+    start_gnome "1536x1152@1.5 1024x768@1"
+    drive move 1500 700
+    start_vantil_wayland
+    # The chooser opens on the monitor with the pointer, the unscaled one.
+    read -r share_x share_y <<<"$(choose_both_monitors 1024)"
+    press_share "$share_x" "$share_y"
+}
+CASE_SETUP=at_150
+"$CASE_SETUP"
 expect_drawn_reading 0 0 0 "the scaled monitor's top left corner"
 expect_drawn_reading 1024 0 4 "the other monitor's top left corner, across the edge"
 expect_reading 1023 0 3 "the scaled monitor's top right corner, back across"
@@ -536,11 +576,15 @@ echo "# a monitor at 200 % left of one at 100 %, laid out in logical units"
 # What GNOME's fractional scaling turns on. A place between two pixels of the scaled
 # monitor's last column (2047.25 of its 2048) is rounded onto both monitors: mutter reports
 # it on the scaled one at 2047 and on the other at 0.
-start_gnome "2048x1536@2 1024x768@1"
-drive move 1500 700
-start_vantil_wayland
-read -r share_x share_y <<<"$(choose_both_monitors 1024)"
-press_share "$share_x" "$share_y"
+at_200() {
+    start_gnome "2048x1536@2 1024x768@1"
+    drive move 1500 700
+    start_vantil_wayland
+    read -r share_x share_y <<<"$(choose_both_monitors 1024)"
+    press_share "$share_x" "$share_y"
+}
+CASE_SETUP=at_200
+"$CASE_SETUP"
 expect_drawn_reading 0 0 0 "the scaled monitor's top left corner"
 expect_drawn_reading 1024 0 4 "the other monitor's top left corner"
 expect_reading 1023 300 3 "the scaled monitor's last column"
