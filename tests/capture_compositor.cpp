@@ -659,6 +659,11 @@ void CaptureCompositor::paint(int index, Picture picture)
     run([&] { state->outputs[std::size_t(index)]->picture = std::move(picture); });
 }
 
+void CaptureCompositor::turn(int index, std::uint32_t transform)
+{
+    run([&] { state->outputs[std::size_t(index)]->shape.transform = transform; });
+}
+
 void CaptureCompositor::drawCursor(int index, bool draws)
 {
     run([&] { state->outputs[std::size_t(index)]->shape.drawsCursor = draws; });

@@ -67,6 +67,9 @@ public:
 
     // The output shows this picture from its next frame on; damage() makes that frame.
     void paint(int output, Picture picture);
+    // The output is turned (wl_output's transform) from its next frame on; its buffer keeps
+    // its size, as the output keeps its mode.
+    void turn(int output, std::uint32_t transform);
     // Whether the output's frames carry the pointer from its next frame on (a hardware cursor
     // plane lost or found again).
     void drawCursor(int output, bool draws);

@@ -160,6 +160,7 @@ private slots:
     void framesNeverTorn();
     void reentryNeverReadsTheOldPlace();
     void pointerDrawnIntoFrames();
+    void turnedWhileRunning();
     void stillScreenAsksOnce();
     void noPlaceToldOnce();
     void seatWithoutPointer();
@@ -475,6 +476,45 @@ void TestImageCapture::pointerDrawnIntoFrames()
     session.compositor.drawCursor(0, false);
     QVERIFY(frame());
     QCOMPARE(shown(readUnderPointer(session.reader)), shown(pattern(0, 20, 20)));
+}
+
+// An output turned while the picker runs (wlr-randr --transform, a tablet turned over): from
+// its first turned frame on, the place the pointer was last given is read through the new
+// turn, though no new place has come, and so is every place given after it, to the far
+// corners of the turned picture.
+void TestImageCapture::turnedWhileRunning()
+{
+    Session session;
+    QVERIFY(session.begin({ output(64, 48) }));
+    QVERIFY(session.point(0, 10, 5));
+    QCOMPARE(shown(readUnderPointer(session.reader)), shown(pattern(0, 10, 5)));
+    for (const std::uint32_t transform :
+        { std::uint32_t(WL_OUTPUT_TRANSFORM_90), std::uint32_t(WL_OUTPUT_TRANSFORM_FLIPPED_180),
+            std::uint32_t(WL_OUTPUT_TRANSFORM_270), std::uint32_t(WL_OUTPUT_TRANSFORM_NORMAL) }) {
+        const QByteArray turned = "turned " + QByteArray::number(transform) + ": ";
+        const std::uint64_t frames = session.reader.framesTaken();
+        session.compositor.turn(0, transform);
+        session.compositor.damage(0);
+        QVERIFY(QTest::qWaitFor([&] { return session.reader.framesTaken() > frames; }, patience));
+        const Reading still = readUnderPointer(session.reader);
+        QVERIFY2(still.read && still.colorref == colorref(pattern(0, 10, 5)),
+            QByteArray(turned + "at 10, 5 read " + shown(still)).constData());
+        const bool across = transform % 2 == 1;
+        const int width = across ? 48 : 64;
+        const int height = across ? 64 : 48;
+        for (const QPoint &place :
+            { QPoint(width - 1, height - 1), QPoint(0, height - 1), QPoint(width - 1, 0) }) {
+            session.compositor.position(0, place.x(), place.y());
+            QVERIFY(session.caughtUp());
+            const Reading reading = readUnderPointer(session.reader);
+            QVERIFY2(reading.read && reading.colorref == colorref(pattern(0, place.x(), place.y())),
+                QByteArray(turned + "at " + QByteArray::number(place.x()) + ", "
+                    + QByteArray::number(place.y()) + " read " + shown(reading))
+                    .constData());
+        }
+        session.compositor.position(0, 10, 5);
+        QVERIFY(session.caughtUp());
+    }
 }
 
 // One capture is kept pending, and nothing else asked, while the screen stands still, also
