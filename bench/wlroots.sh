@@ -12,8 +12,8 @@ set -euo pipefail
 . "$VANTIL_ROOT/scripts/chroot.sh"
 vantil_install $VANTIL_RUN_PACKAGES wayland-protocols debootstrap
 vantil_build build
-vantil_chroot_ensure $VANTIL_WLROOTS_SUITE $VANTIL_WLROOTS_PACKAGES
-ROOT=$(vantil_chroot_dir $VANTIL_WLROOTS_SUITE $VANTIL_WLROOTS_PACKAGES)
+vantil_chroot_ensure forky $VANTIL_FORKY_PACKAGES
+ROOT=$(vantil_chroot_dir forky $VANTIL_FORKY_PACKAGES)
 POINTER_TOOL=$VANTIL_ROOT/build/bin/virtual_pointer
 set -- "$VANTIL_ROOT/build/bin/vantil"
 . "$VANTIL_ROOT/tests/e2e/lib.sh"

@@ -82,20 +82,21 @@ vantil_chroot_ensure() {
     mv "$dir.partial" "$dir"
 }
 
-# The packages of the Debian 13 system that the Xwayland and GNOME tests run: weston, with
-# its Xwayland; GNOME 48's headless session (mutter, PipeWire, the portal, and what the GNOME
-# test drives and looks at it with); and what the program is built with there, against
-# Debian 13's Qt.
-VANTIL_TRIXIE_PACKAGES="weston xwayland
-    mutter pipewire wireplumber xdg-desktop-portal xdg-desktop-portal-gnome qtwayland5
-    python3-dbus python3-gi dbus-daemon libglib2.0-bin dconf-gsettings-backend dconf-service
-    gstreamer1.0-tools gstreamer1.0-pipewire gstreamer1.0-plugins-base
+# A GNOME session, headless (mutter, PipeWire, the portal, and what the GNOME test drives and
+# looks at it with), and what the program is built with there, against that release's Qt.
+VANTIL_GNOME_PACKAGES="mutter pipewire wireplumber xdg-desktop-portal xdg-desktop-portal-gnome
+    qtwayland5 python3-dbus python3-gi dbus-daemon libglib2.0-bin dconf-gsettings-backend
+    dconf-service gstreamer1.0-tools gstreamer1.0-pipewire gstreamer1.0-plugins-base
     gstreamer1.0-plugins-good imagemagick xdotool procps fonts-liberation
     cmake g++ make pkg-config qtbase5-dev libxcb1-dev libxcb-randr0-dev libpipewire-0.3-dev
     libwayland-dev libwayland-bin wayland-protocols"
 
-# ... and the suite and packages of the system that the wlroots test runs: sway and labwc
-# with wlroots 0.19 or later, the first to let clients capture outputs (Debian 12 and 13 have
-# older ones), swaybg for their outputs' pictures and wlr-randr to lay out labwc's.
-VANTIL_WLROOTS_SUITE=forky
-VANTIL_WLROOTS_PACKAGES="sway swaybg labwc wlr-randr"
+# The packages of the Debian 13 system that the Xwayland and GNOME 48 tests run: weston, with
+# its Xwayland, and GNOME 48.
+VANTIL_TRIXIE_PACKAGES="weston xwayland $VANTIL_GNOME_PACKAGES"
+
+# ... and of the forky system (Debian's development suite) that the wlroots and GNOME 50 tests
+# run: sway and labwc with wlroots 0.19 or later, the first to let clients capture outputs
+# (Debian 12 and 13 have older ones), swaybg for their outputs' pictures and wlr-randr to lay
+# out labwc's; and GNOME 50, with its Xwayland.
+VANTIL_FORKY_PACKAGES="sway swaybg labwc wlr-randr xwayland $VANTIL_GNOME_PACKAGES"

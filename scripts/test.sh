@@ -28,20 +28,20 @@ cmake --build "$VANTIL_ROOT/build-tsan" -j "$(nproc)" \
 
 # The desktops that this release does not have, each in a Debian system of another release
 # made once (a few minutes each, then cached), while Qt for Windows builds: Debian 13's
-# Xwayland and GNOME 48, and sway and labwc of the development suite. Where one cannot be
-# made, its tests say so and are skipped.
+# Xwayland and GNOME 48, and sway, labwc and GNOME 50 of the development suite. Where one
+# cannot be made, its tests say so and are skipped.
 . "$VANTIL_ROOT/scripts/chroot.sh"
 (vantil_chroot_ensure trixie $VANTIL_TRIXIE_PACKAGES \
     || echo "test: e2e_xwayland and e2e_gnome48 will be skipped" >&2) &
 trixie=$!
-(vantil_chroot_ensure $VANTIL_WLROOTS_SUITE $VANTIL_WLROOTS_PACKAGES \
-    || echo "test: e2e_wlroots will be skipped" >&2) &
-wlroots=$!
+(vantil_chroot_ensure forky $VANTIL_FORKY_PACKAGES \
+    || echo "test: e2e_wlroots and e2e_gnome50 will be skipped" >&2) &
+forky=$!
 
 # The Windows program, its tree, ZIP and installer in build-windows/, for the tests under
 # Wine; the first run builds Qt for Windows too (about half an hour, then cached).
 bash "$VANTIL_ROOT/scripts/build-windows.sh" -DVANTIL_WERROR=ON
-wait $trixie $wlroots
+wait $trixie $forky
 
 trap xsession_stop EXIT
 xsession_start 24

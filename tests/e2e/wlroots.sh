@@ -14,12 +14,12 @@
 # Run as: bash wlroots.sh PATH-TO-VANTIL PATH-TO-VIRTUAL-POINTER PATH-TO-PAINTED-CAPTURE
 # Exits 77 (skipped) where that system has not been made (not root, no network).
 . "$(dirname "$0")/../../scripts/chroot.sh"
-ROOT=$(vantil_chroot_dir $VANTIL_WLROOTS_SUITE $VANTIL_WLROOTS_PACKAGES)
+ROOT=$(vantil_chroot_dir forky $VANTIL_FORKY_PACKAGES)
 . "$(dirname "$0")/lib.sh"
 POINTER_TOOL=$2
 RECORDER=$3
 if [ ! -f "$ROOT/.complete" ] || [ "$(id -u)" -ne 0 ]; then
-    echo "SKIP: no Debian $VANTIL_WLROOTS_SUITE system in $ROOT (scripts/test.sh makes it as root)"
+    echo "SKIP: no Debian forky system in $ROOT (scripts/test.sh makes it as root)"
     exit 77
 fi
 

@@ -1,18 +1,26 @@
 # SPDX-FileCopyrightText: 2026 The Vantil developers
 # SPDX-License-Identifier: MIT
 
-# The GNOME test (gnome.sh) on GNOME 48, Debian 13's: in the Debian 13 system that the test
-# command makes (scripts/chroot.sh), with that release's mutter, PipeWire, WirePlumber, portal
-# and Xwayland, and the program built there from this checkout against that release's Qt.
+# The GNOME test (gnome.sh) on the GNOME of another Debian release: GNOME 48 in the Debian 13
+# system (trixie) and GNOME 50 in the forky one that the test command makes
+# (scripts/chroot.sh), with that release's mutter, PipeWire, WirePlumber, portal and
+# Xwayland, and the program built there from this checkout against that release's Qt.
 # The checkout is seen there read-only; the build is kept beside the system, so that the next
 # run builds only what changed.
-# Run as: bash gnome48.sh
+# Run as: bash gnome-debian.sh trixie|forky
 # Exits 77 (skipped) where that system has not been made (not root, no network).
 set -euo pipefail
 . "$(dirname "$0")/../../scripts/chroot.sh"
-ROOT=$(vantil_chroot_dir trixie $VANTIL_TRIXIE_PACKAGES)
+case ${1:-} in
+trixie) ROOT=$(vantil_chroot_dir trixie $VANTIL_TRIXIE_PACKAGES) ;;
+forky) ROOT=$(vantil_chroot_dir forky $VANTIL_FORKY_PACKAGES) ;;
+*)
+    echo "usage: gnome-debian.sh trixie|forky" >&2
+    exit 2
+    ;;
+esac
 if [ ! -f "$ROOT/.complete" ] || [ "$(id -u)" -ne 0 ]; then
-    echo "SKIP: no Debian 13 system in $ROOT (scripts/test.sh makes it as root)"
+    echo "SKIP: no Debian $1 system in $ROOT (scripts/test.sh makes it as root)"
     exit 77
 fi
 SOURCE=$(cd "$(dirname "$0")/../.." && pwd)
