@@ -347,7 +347,7 @@ restart_canvas() {
 
 # starved_streams: mutter's screen casts (node ids) that have had 200 frames or more skipped
 # as too early since their last full frame, if any. mutter 48 now and then records a
-# cursor-only frame into the 150 % monitor's stream at each paint of it and skips the full
+# cursor-only frame into a scaled monitor's stream at each paint of it and skips the full
 # frame that follows as too soon after that, a frame's time over and over: that stream never
 # sends a picture, whatever is drawn (seen in most runs of the GNOME 48 test beside busy jobs;
 # docs/linux-desktops.md). mutter 43 skips no frames so.
