@@ -362,7 +362,7 @@ starved_streams() {
 # expect_drawn_reading X Y N WHAT: expect_reading, the desktop drawn on (redraw_desktop)
 # again until the monitor there has sent its first picture; five times at most. Where mutter
 # has starved a stream (starved_streams) and the program has said that the monitor sends no
-# picture, which is then true, the test says so and starts the case anew from $CASE_SETUP,
+# picture, which is then true, the test says so and starts the case anew (CASE_SETUP),
 # twice at most in a run. Where mutter starves it once more, the program is judged by what
 # it must do then: it writes no colour while the pointer is there (the last one stays), and
 # the rest of the case cannot be judged in this run (UNJUDGED), which the test says. Any
@@ -380,9 +380,7 @@ expect_drawn_reading() {
     done
     starved=
     [ "$(latest)" = "$want" ] || starved=$(starved_streams)
-    [ -n "$starved" ] \
-        && grep -q '^vantil: The desktop shares the monitor under the pointer but sends no picture' "$WORK/err" \
-        || starved=
+    [ -n "$starved" ] && [ "$(said_no_picture)" -gt 0 ] || starved=
     if [ -n "$starved" ]; then
         echo "note: $4: mutter starved its screen cast of the monitor at $1, $2 (stream $starved), and the program said that it sends no picture"
         if [ "$STARTED_ANEW" -lt 2 ]; then
@@ -391,7 +389,7 @@ expect_drawn_reading() {
             kill -TERM "$VANTIL_PID"
             wait "$VANTIL_PID" 2>/dev/null || true
             stop_gnome
-            "$CASE_SETUP"
+            "${CASE_SETUP[@]}"
             expect_drawn_reading "$@"
             return 0
         fi
@@ -414,9 +412,14 @@ start_vantil_wayland() {
     PIDS+=($VANTIL_PID)
 }
 
-# The program's own lines on standard error (Qt's a11y bridge talks there too).
+# The program's own lines on standard error (Qt's a11y bridge talks there too); those that
+# say a monitor sends no picture.
 said() {
     grep -c '^vantil: ' "$WORK/err" || true
+}
+said_no_picture() {
+    grep -c '^vantil: The desktop shares the monitor under the pointer but sends no picture' \
+        "$WORK/err" || true
 }
 
 # redraw_desktop: something drawn on every monitor, as a desktop draws all the time (a
@@ -441,8 +444,7 @@ redraw_desktop() {
 expect_only_late_pictures() {
     local late
     [ "$UNJUDGED" = 0 ] || return 0
-    late=$(grep -c '^vantil: The desktop shares the monitor under the pointer but sends no picture' \
-        "$WORK/err" || true)
+    late=$(said_no_picture)
     [ "$late" -le 1 ] || fail "that a monitor sends no picture was said $late times"
     expect "$(($(said) - late - LOST_REPORTS))" 0 "nothing (else) on standard error"
 }
@@ -544,16 +546,21 @@ kill -TERM "$VANTIL_PID"
 expect_end "the program goes on and ends on request with status 0"
 stop_gnome
 
-echo "# two monitors, the second at 1024, 0"
-two_monitors() {
-    start_gnome 2
-    drive move 100 700
+# share_both MONITORS X Y LEFT: a case of two monitors (start_gnome MONITORS), the pointer
+# at X, Y, the program started and both monitors shared in the chooser that shows on the
+# unscaled monitor at LEFT, 0. CASE_SETUP holds it, for expect_drawn_reading to start the
+# case anew.
+share_both() {
+    CASE_SETUP=(share_both "$@")
+    start_gnome "$1"
+    drive move "$2" "$3"
     start_vantil_wayland
-    read -r share_x share_y <<<"$(choose_both_monitors)"
+    read -r share_x share_y <<<"$(choose_both_monitors "$4")"
     press_share "$share_x" "$share_y"
 }
-CASE_SETUP=two_monitors
-"$CASE_SETUP"
+
+echo "# two monitors, the second at 1024, 0"
+share_both 2 100 700 0
 expect_drawn_reading 100 700 0 "the first monitor is read"
 expect_drawn_reading $((1024 + 300)) 700 5 "the second monitor is read"
 expect_reading $((1024 + 1023)) 0 7 "... up to its last column"
@@ -566,16 +573,8 @@ stop_gnome
 echo "# a monitor at 150 % left of one at 100 %, laid out in logical units"
 # The left one's frames and pointer places are in its own pixels (1536 x 1152), the portal
 # gives its place and size in logical units (1024 x 768) like the right one's.
-at_150() {
-    start_gnome "1536x1152@1.5 1024x768@1"
-    drive move 1500 700
-    start_vantil_wayland
-    # The chooser opens on the monitor with the pointer, the unscaled one.
-    read -r share_x share_y <<<"$(choose_both_monitors 1024)"
-    press_share "$share_x" "$share_y"
-}
-CASE_SETUP=at_150
-"$CASE_SETUP"
+# The chooser opens on the monitor with the pointer, the unscaled one.
+share_both "1536x1152@1.5 1024x768@1" 1500 700 1024
 expect_drawn_reading 0 0 0 "the scaled monitor's top left corner"
 expect_drawn_reading 1024 0 4 "the other monitor's top left corner, across the edge"
 expect_reading 1023 0 3 "the scaled monitor's top right corner, back across"
@@ -596,15 +595,7 @@ echo "# a monitor at 200 % left of one at 100 %, laid out in logical units"
 # What GNOME's fractional scaling turns on. A place between two pixels of the scaled
 # monitor's last column (2047.25 of its 2048) is rounded onto both monitors: mutter reports
 # it on the scaled one at 2047 and on the other at 0.
-at_200() {
-    start_gnome "2048x1536@2 1024x768@1"
-    drive move 1500 700
-    start_vantil_wayland
-    read -r share_x share_y <<<"$(choose_both_monitors 1024)"
-    press_share "$share_x" "$share_y"
-}
-CASE_SETUP=at_200
-"$CASE_SETUP"
+share_both "2048x1536@2 1024x768@1" 1500 700 1024
 expect_drawn_reading 0 0 0 "the scaled monitor's top left corner"
 expect_drawn_reading 1024 0 4 "the other monitor's top left corner"
 expect_reading 1023 300 3 "the scaled monitor's last column"
