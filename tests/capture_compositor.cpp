@@ -331,8 +331,10 @@ struct CaptureCompositor::State
             "Played", std::int32_t(output->shape.transform));
         wl_output_send_mode(
             resource, WL_OUTPUT_MODE_CURRENT, output->shape.width, output->shape.height, 60000);
-        if (version >= 2)
+        if (version >= 2) {
+            wl_output_send_scale(resource, output->shape.scale);
             wl_output_send_done(resource);
+        }
     }
 
     // ext_output_image_capture_source_manager_v1

@@ -33,6 +33,8 @@ struct CapturedOutput
     // wl_output's transform, as a frame names it: the buffer holds the picture as the user
     // sees it, turned that way.
     std::uint32_t transform = 0;
+    // wl_output's scale: its pixels to a unit of the layout.
+    int scale = 1;
     // The one wl_shm format offered (XRGB8888 where 0: all that wlroots' pixman renderer
     // offers); a format of none offers only dma-bufs.
     std::uint32_t format = 0;

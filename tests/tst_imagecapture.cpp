@@ -236,59 +236,61 @@ void TestImageCapture::whichOutput_data()
     // there, "-" none.
     QTest::addColumn<QString>("steps");
     QTest::addColumn<QString>("wanted");
-    QTest::addRow("the neighbour entered, outside its picture") << "e0 p0:5,5 e1 p1:-6,10"
-                                                                << "0:5,5";
-    QTest::addRow("crossed: the old output's last place is still inside") << "e0 p0:60,5 e1 p1:0,5"
-                                                                          << "1:0,5";
-    QTest::addRow("crossed from its edge, further in") << "e0 p0:63,5 e1 p1:2,5"
-                                                       << "1:2,5";
-    // wlroots rounds the pointer's place per output: between two outputs' edge pixels both
-    // claim it, and which one does last tells nothing.
-    QTest::addRow("both claim it at their facing edges: it stays") << "e0 p0:62,5 p0:63,5 e1:0,5"
-                                                                   << "0:63,5";
-    QTest::addRow("... whichever had it") << "e1 p1:1,5 p1:0,5 e0:63,5"
-                                          << "1:0,5";
-    QTest::addRow("... claimed again and again") << "e0 p0:63,5 e1:0,5 p0:63,5 p1:0,5 p1:0,5"
-                                                 << "0:63,5";
-    QTest::addRow("... until one moves along it") << "e0 p0:63,5 e1:0,5 p1:0,6"
-                                                  << "1:0,6";
-    QTest::addRow("... or inside") << "e0 p0:63,5 e1:0,5 p1:1,5"
-                                   << "1:1,5";
-    QTest::addRow("edges that do not face each other") << "e0 p0:0,5 e1:0,6"
-                                                       << "1:0,6";
-    QTest::addRow("crossed, and the old output says it is past it")
-        << "e0 p0:63,5 e1 p1:0,5 p0:64,5"
-        << "1:0,5";
-    QTest::addRow("crossed back") << "e0 p0:63,5 e1 p1:0,5 p0:62,5"
-                                  << "0:62,5";
-    QTest::addRow("a position before any enter is stale") << "e0 p0:5,5 p1:7,7"
-                                                          << "0:5,5";
+    // Each output's scale, the first one's left of the second's and above it.
+    QTest::addColumn<int>("scale0");
+    QTest::addColumn<int>("scale1");
+    const auto row = [](const char *name, const char *steps, const char *wanted, int scale0 = 1,
+                         int scale1 = 1) {
+        QTest::addRow("%s", name) << QString::fromLatin1(steps) << QString::fromLatin1(wanted)
+                                  << scale0 << scale1;
+    };
+    row("the neighbour entered, outside its picture", "e0 p0:5,5 e1 p1:-6,10", "0:5,5");
+    row("crossed: the old output's last place is still inside", "e0 p0:60,5 e1 p1:0,5", "1:0,5");
+    row("crossed from its edge, further in", "e0 p0:63,5 e1 p1:2,5", "1:2,5");
+    // wlroots rounds the pointer's place to the nearest pixel of each output its sprite
+    // overlaps: a place in the first half of a 200 % output's last column is also within half
+    // a pixel of the 100 % output's first, so both claim it, in either order; it lies on the
+    // finer one. Outputs of one scale never claim one place: there the latest move decides.
+    row("rounded onto both, on the finer output's last column", "e0 p0:62,10 p0:63,10 e1:0,5",
+        "0:63,10", 2);
+    row("... whichever claims it last", "e1 p1:1,5 p1:0,5 e0:63,10", "0:63,10", 2);
+    row("... claimed again and again", "e0 p0:63,10 e1:0,5 p0:63,10 p1:0,5 p1:0,5", "0:63,10", 2);
+    row("... also moving along the edge", "e0 p0:63,10 e1:0,5 p0:63,12 p1:0,6", "0:63,12", 2);
+    row("... until it moves into the coarser output", "e0 p0:63,10 e1:0,5 p1:1,5", "1:1,5", 2);
+    row("... the finer one above the coarser", "e0 p0:5,46 p0:5,47 e1:2,0", "0:5,47", 2);
+    row("the coarser output before the finer: the latest move", "e0 p0:62,5 p0:63,5 e1:0,10",
+        "1:0,10", 1, 2);
+    row("... back to the coarser one", "e1 p1:1,10 p1:0,10 e0:63,5", "0:63,5", 1, 2);
+    row("outputs of one scale: the latest move", "e0 p0:62,5 p0:63,5 e1:0,5", "1:0,5");
+    row("... back", "e1 p1:1,5 p1:0,5 e0:63,5", "0:63,5");
+    row("edges that do not face each other", "e0 p0:0,5 e1:0,6", "1:0,6");
+    row("crossed, and the old output says it is past it", "e0 p0:63,5 e1 p1:0,5 p0:64,5", "1:0,5");
+    row("crossed back", "e0 p0:63,5 e1 p1:0,5 p0:62,5", "0:62,5");
+    row("a position before any enter is stale", "e0 p0:5,5 p1:7,7", "0:5,5");
     // ... but it is the last one sent: an enter there brings none again.
-    QTest::addRow("entered where the last position sent said") << "e0 p0:5,5 p1:7,7 e1"
-                                                               << "1:7,7";
+    row("entered where the last position sent said", "e0 p0:5,5 p1:7,7 e1", "1:7,7");
     // A new session's last position is 0, 0, so a first visit there brings none.
-    QTest::addRow("a first visit at 0, 0") << "e1"
-                                           << "1:0,0";
-    QTest::addRow("... after one elsewhere") << "e0 p0:5,5 l0 e1"
-                                             << "1:0,0";
-    QTest::addRow("a leave ends it there") << "e0 p0:5,5 e1 p1:6,6 l1"
-                                           << "0:5,5";
-    QTest::addRow("left everywhere") << "e0 p0:5,5 l0"
-                                     << "-";
-    QTest::addRow("a position after the leave is stale") << "e0 p0:5,5 l0 p0:6,6"
-                                                         << "-";
-    QTest::addRow("re-entered where it left, with no position") << "e0 p0:5,5 e1 p1:6,6 l0 l1 e0"
-                                                                << "0:5,5";
-    QTest::addRow("past the picture") << "e0 p0:64,48"
-                                      << "-";
+    row("a first visit at 0, 0", "e1", "1:0,0");
+    row("... after one elsewhere", "e0 p0:5,5 l0 e1", "1:0,0");
+    row("a leave ends it there", "e0 p0:5,5 e1 p1:6,6 l1", "0:5,5");
+    row("left everywhere", "e0 p0:5,5 l0", "-");
+    row("a position after the leave is stale", "e0 p0:5,5 l0 p0:6,6", "-");
+    row("re-entered where it left, with no position", "e0 p0:5,5 e1 p1:6,6 l0 l1 e0", "0:5,5");
+    row("past the picture", "e0 p0:64,48", "-");
 }
 
 void TestImageCapture::whichOutput()
 {
     QFETCH(QString, steps);
     QFETCH(QString, wanted);
+    QFETCH(int, scale0);
+    QFETCH(int, scale1);
+    CapturedOutput first = output(64, 48);
+    first.scale = scale0;
+    CapturedOutput second = output(64, 48);
+    second.scale = scale1;
     Session session;
-    QVERIFY(session.begin({ output(64, 48), output(64, 48) }));
+    QVERIFY(session.begin({ first, second }));
     for (const QString &step : steps.split(QLatin1Char(' '))) {
         const int n = step.mid(1, 1).toInt();
         const QStringList xy = step.mid(3).split(QLatin1Char(','));

@@ -336,9 +336,8 @@ void TestScreenCast::sharedEdgeHeldStill_data()
 // At a place between two pixels of a shared edge, fractional scaling rounds the pointer onto
 // both monitors (mutter in its logical layout: column 2047 of the 200 % monitor, 0 of the
 // 100 % one beside it), and both say so again and again while it stands still, in either
-// order. A screen cast's reports may be lost, so the latest move decides which of the two
-// pixels is read (a lost report of the pointer leaving a monitor must not keep it there, as
-// the tour of a compositor that never says so shows); then, reading by reading, that one.
+// order. It lies on the scaled monitor, whichever it came from; then, reading by reading,
+// that pixel.
 void TestScreenCast::sharedEdgeHeldStill()
 {
     QFETCH(QPointF, from);
@@ -348,13 +347,10 @@ void TestScreenCast::sharedEdgeHeldStill()
     QVERIFY2(session.begin(&error), qPrintable(error));
     QVERIFY(session.moved(from));
     QVERIFY(session.moved(QPointF(1023.625, 300.25)));
-    const QByteArray scaled = hex(PlayedCompositor::expectedColor(0, 0, 2047, 601));
-    const QByteArray unscaled = hex(PlayedCompositor::expectedColor(1, 0, 0, 300));
+    const QByteArray held = hex(PlayedCompositor::expectedColor(0, 0, 2047, 601));
     const Reading first = readUnderPointer(session.reader);
     QVERIFY(first.read);
-    const QByteArray held = hex(first.colorref);
-    QVERIFY2(held == scaled || held == unscaled,
-        QByteArray("read " + held + ", neither " + scaled + " nor " + unscaled).constData());
+    QCOMPARE(hex(first.colorref), held);
     for (int i = 0; i < 40; ++i) {
         const int next = (i % 3 == 2) ? 1 - i % 2 : i % 2;
         QVERIFY(session.taken(session.compositor.report(next) ? 1 : 0));

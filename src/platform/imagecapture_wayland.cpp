@@ -160,6 +160,9 @@ struct ImageCaptureReader::Output
     ImageCaptureReader *reader = nullptr;
     std::uint32_t name = 0; // the global's
     wl_output *output = nullptr;
+    // Its pixels to a unit of the desktop's layout, as wl_output says (from version 2): a
+    // fractional scale is said rounded up (1.5 as 2).
+    int scale = 1;
     std::size_t monitor = 0;
     ext_image_capture_source_v1 *source = nullptr;
     ext_image_copy_capture_session_v1 *session = nullptr;
@@ -214,6 +217,17 @@ struct ImageCaptureReader::Listeners
     static void capabilities(void *data, wl_seat *, std::uint32_t capabilities);
     static void seatName(void *, wl_seat *, const char *) { }
 
+    static void geometry(void *, wl_output *, std::int32_t, std::int32_t, std::int32_t,
+        std::int32_t, std::int32_t, const char *, const char *, std::int32_t)
+    {
+    }
+    static void mode(void *, wl_output *, std::uint32_t, std::int32_t, std::int32_t, std::int32_t)
+    {
+    }
+    static void outputDone(void *, wl_output *) { }
+    static void scale(void *data, wl_output *, std::int32_t factor);
+    static void outputName(void *, wl_output *, const char *) { }
+
     static void bufferSize(
         void *data, ext_image_copy_capture_session_v1 *, std::uint32_t width, std::uint32_t height);
     static void shmFormat(void *data, ext_image_copy_capture_session_v1 *, std::uint32_t format);
@@ -256,6 +270,7 @@ struct ImageCaptureReader::Listeners
 
     static const wl_registry_listener registry;
     static const wl_seat_listener seat;
+    static const wl_output_listener output;
     static const ext_image_copy_capture_session_v1_listener session;
     static const ext_image_copy_capture_frame_v1_listener frame;
     static const ext_image_copy_capture_cursor_session_v1_listener cursor;
@@ -265,6 +280,8 @@ struct ImageCaptureReader::Listeners
 
 const wl_registry_listener ImageCaptureReader::Listeners::registry = { global, globalRemove };
 const wl_seat_listener ImageCaptureReader::Listeners::seat = { capabilities, seatName };
+const wl_output_listener ImageCaptureReader::Listeners::output
+    = { geometry, mode, outputDone, scale, outputName, outputName };
 const ext_image_copy_capture_session_v1_listener ImageCaptureReader::Listeners::session
     = { bufferSize, shmFormat, dmabufDevice, dmabufFormat, done, stopped };
 const ext_image_copy_capture_frame_v1_listener ImageCaptureReader::Listeners::frame
@@ -304,6 +321,17 @@ void ImageCaptureReader::Listeners::global(void *data, wl_registry *registry, st
 void ImageCaptureReader::Listeners::globalRemove(void *data, wl_registry *, std::uint32_t name)
 {
     static_cast<ImageCaptureReader *>(data)->removeOutput(name);
+}
+
+void ImageCaptureReader::Listeners::scale(void *data, wl_output *, std::int32_t factor)
+{
+    auto *output = static_cast<Output *>(data);
+    output->scale = factor;
+    // Until it has its sessions, the output has no monitor yet: it is scaled as it gets one.
+    if (output->source) {
+        std::lock_guard<std::mutex> lock(output->reader->mutex);
+        output->reader->monitors->scaled(output->monitor, factor);
+    }
 }
 
 void ImageCaptureReader::Listeners::capabilities(void *data, wl_seat *, std::uint32_t capabilities)
@@ -482,7 +510,6 @@ bool ImageCaptureReader::start(const char *name)
     if (!display)
         return false;
     monitors.emplace(std::vector<screencast::Stream>());
-    monitors->reportsReliable(true);
     registry = wl_display_get_registry(display);
     wl_registry_add_listener(registry, &Listeners::registry, this);
     // The globals; then what the seat can do and each output's constraints.
@@ -510,8 +537,9 @@ void ImageCaptureReader::addOutput(std::uint32_t name, std::uint32_t version)
         auto made = std::make_unique<Output>();
         made->reader = this;
         made->name = name;
-        made->output
-            = static_cast<wl_output *>(wl_registry_bind(registry, name, &wl_output_interface, 1));
+        made->output = static_cast<wl_output *>(
+            wl_registry_bind(registry, name, &wl_output_interface, std::min(version, 2u)));
+        wl_output_add_listener(made->output, &Listeners::output, made.get());
         output = made.get();
         outputs.push_back(std::move(made));
         if (!announced)
@@ -525,6 +553,7 @@ void ImageCaptureReader::addOutput(std::uint32_t name, std::uint32_t version)
     {
         std::lock_guard<std::mutex> lock(mutex);
         output->monitor = monitors->add(screencast::Stream {});
+        monitors->scaled(output->monitor, output->scale);
     }
     output->source
         = ext_output_image_capture_source_manager_v1_create_source(sourceManager, output->output);

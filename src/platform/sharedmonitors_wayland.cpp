@@ -218,20 +218,7 @@ bool SharedMonitors::reportPointer(std::size_t monitor, bool valid, int x, int y
         // Where the pointer stands still, desktops say so again and again (mutter in every
         // buffer, on every monitor that claims it): that tells of no move to this monitor.
         const bool again = !entering && !moved;
-        // A place between two pixels at a shared edge is rounded onto both monitors, each to
-        // its own edge pixel (mutter in its logical layout, wlroots), and the reports come in
-        // either order. Where every report arrives (a compositor's own capture: Wayland loses
-        // no event), a monitor that begins to claim the pointer at the edge facing the one
-        // that has it cannot say which it is on, and the pointer stays where it was; the one
-        // it has left, if it has, says so at its next commit. A screen cast's report of the
-        // pointer leaving a monitor can be lost on a loaded machine (the compositor finds no
-        // free buffer for it), and that monitor's last claim is then stale for good: there
-        // the latest move decides. Anywhere else the pointer has come here.
-        const bool facing = (m.edges & LeftEdge && h.edges & RightEdge)
-            || (m.edges & RightEdge && h.edges & LeftEdge)
-            || (m.edges & TopEdge && h.edges & BottomEdge)
-            || (m.edges & BottomEdge && h.edges & TopEdge);
-        if (again || (entering && facing && reliable))
+        if (again || roundedOnto(m, h))
             return left;
     }
     holder = monitor;
@@ -241,6 +228,32 @@ bool SharedMonitors::reportPointer(std::size_t monitor, bool valid, int x, int y
 bool SharedMonitors::holds(std::size_t monitor) const
 {
     return monitor < monitors.size() && monitors[monitor].pointerHere && !monitors[monitor].ended;
+}
+
+double SharedMonitors::pixelsPerUnit(const Monitor &m) const
+{
+    if (m.scale > 0)
+        return m.scale;
+    const int width = m.picture.pixels ? m.picture.width : m.negotiatedWidth;
+    return m.place.width > 0 && width > 0 ? double(width) / m.place.width : 0;
+}
+
+// Compositors round the pointer's place to the nearest pixel of each monitor that its sprite
+// overlaps (mutter, wlroots): a place less than half a pixel before a monitor's first column
+// is put on that column, one in the last half of its last column past it. So where the
+// monitor on the left has the finer pixels (200 % beside 100 %), a place just before the
+// edge they share is rounded onto both, to the last column of the one it lies on and to the
+// first of the other: 2047.25 of a 200 % monitor's 2048 columns is 2047 there, and 0 on the
+// 100 % monitor to its right. Where the one on the left is as coarse or coarser, no place is
+// rounded onto both, and claims at the two edges are of two moments: the latest move decides.
+// (The same for rows.) Whether this monitor's claim is such a rounding of a place on the
+// other one.
+bool SharedMonitors::roundedOnto(const Monitor &m, const Monitor &other) const
+{
+    const bool facing = (m.edges & LeftEdge && other.edges & RightEdge)
+        || (m.edges & TopEdge && other.edges & BottomEdge);
+    const double mine = pixelsPerUnit(m);
+    return facing && mine > 0 && pixelsPerUnit(other) > mine;
 }
 
 std::size_t SharedMonitors::latestClaim() const

@@ -105,9 +105,10 @@ public:
     // mark the cursor valid on each monitor its sprite overlaps. True where this report says
     // the pointer has left the monitor.
     bool reportPointer(std::size_t monitor, bool valid, int x, int y);
-    // Every report the compositor makes comes (a compositor's own capture), or some may be
-    // lost (a screen cast's, on a loaded machine): see pointerMonitor().
-    void reportsReliable(bool every) { reliable = every; }
+    // The monitor's own pixels to a unit of the desktop's layout (2 at 200 %), where the
+    // compositor says so: see pointerMonitor(). Else it is taken from the monitor's size in
+    // the portal's layout, where that is given.
+    void scaled(std::size_t monitor, double scale) { monitors[monitor].scale = scale; }
     // How many reports have come, from every monitor; whether one has come from this one.
     std::uint64_t reports() const { return serial; }
     bool reported(std::size_t monitor) const { return monitors[monitor].reported != 0; }
@@ -141,8 +142,9 @@ public:
     bool allEnded() const;
 
     // The monitor the pointer is on: of those whose latest report has the pointer on them,
-    // the one that last reported a move to it; where reports are reliable, never one that
-    // only begins to claim it at the edge facing the one that has it. False if none has it.
+    // the one that last reported a move to it; but of two that claim it at edges facing each
+    // other, the one at its last column (or row) where its pixels are the finer, whichever
+    // reported last. False if none has it.
     bool pointerMonitor(std::size_t *monitor) const;
 
     // Where the pointer is; false if it is on no shared monitor.
@@ -179,6 +181,7 @@ private:
         std::shared_ptr<const CursorImage> formerCursor; // the one before it
         std::optional<DrawnPointer> drawnAt; // in the frame shown
         Knowledge carries = Knowledge::Unknown; // as its own frames have told
+        double scale = 0; // as the compositor says, 0 where it does not
         bool ended = false;
     };
 
@@ -188,11 +191,12 @@ private:
     Knowledge framesCarryPointer(const Monitor &m) const;
     bool coveredByPointer(const Monitor &m, int x, int y) const;
     std::size_t latestClaim() const;
+    double pixelsPerUnit(const Monitor &m) const;
+    bool roundedOnto(const Monitor &m, const Monitor &other) const;
 
     std::vector<Monitor> monitors;
     std::uint64_t serial = 0;
     std::size_t holder = nobody; // the monitor the pointer is on
-    bool reliable = false;
 };
 
 } // namespace screencast

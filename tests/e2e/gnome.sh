@@ -449,30 +449,23 @@ expect_only_late_pictures() {
     expect "$(($(said) - late - LOST_REPORTS))" 0 "nothing (else) on standard error"
 }
 
-# expect_still_reading X Y N M WHAT: with the pointer at X, Y, standard output's latest pair is
-# stripe N's or stripe M's colour (the pixels of two monitors beside a place between them),
-# and then, with the pointer held still there, every reading of the next 64 KiB the same: no
-# switching between the monitors, however the desktop's reports of the place come. The two
-# monitors' reports of the move may come apart on a loaded machine, and the latest decides:
-# the readings are taken once the program's own hold of a crossing (2 s) is over.
+# expect_still_reading X Y N WHAT: with the pointer at X, Y, standard output's latest pair
+# becomes stripe N's colour, and then, with the pointer held still there, every reading of the
+# next 64 KiB is that one: however the desktop's reports of the place come, and in whatever
+# order, no other monitor's pixel.
 expect_still_reading() {
-    local one other first from seen
+    local first from seen
     [ "$UNJUDGED" = 0 ] || return 0
-    one=$(stripe "$3")
-    other=$(stripe "$4")
+    first=$(stripe "$3")
     drive move "$1" "$2"
-    wait_for '[ "$(latest)" = "$one" ] || [ "$(latest)" = "$other" ]' 5 \
-        || fail "$5: at $1, $2 the program wrote $(latest), wanted stripe $3 or $4"
-    sleep 2
-    first=$(latest)
-    [ "$first" = "$one" ] || [ "$first" = "$other" ] \
-        || fail "$5: at $1, $2 the program wrote $first after 2 s, wanted stripe $3 or $4"
+    wait_for '[ "$(latest)" = "$first" ]' 5 \
+        || fail "$4: at $1, $2 the program wrote $(latest), wanted stripe $3"
     from=$(stat -c %s "$WORK/out")
-    wait_for "[ \$(stat -c %s '$WORK/out') -gt $((from + 65536)) ]" 10 || fail "$5: standard output stopped growing"
+    wait_for "[ \$(stat -c %s '$WORK/out') -gt $((from + 65536)) ]" 10 || fail "$4: standard output stopped growing"
     tail -c +$((from + 1)) "$WORK/out" | head -n -1 \
         | awk '/^rgb\(/ { rgb = $0; next } /^#/ && rgb { print rgb " " $0 } { rgb = "" }' >"$WORK/still"
     seen=$(sort "$WORK/still" | uniq -c | sort -rn | awk '{ print $2 " " $3 " (" $1 " times)" }' | paste -sd, -)
-    expect "$seen" "$first ($(wc -l <"$WORK/still") times)" "$5: held still, every reading the same"
+    expect "$seen" "$first ($(wc -l <"$WORK/still") times)" "$4: held still, every reading the same"
 }
 
 # expect_sharing_ended X Y PAIR: the end of sharing is said once, and with the pointer moved
@@ -594,14 +587,14 @@ stop_gnome
 echo "# a monitor at 200 % left of one at 100 %, laid out in logical units"
 # What GNOME's fractional scaling turns on. A place between two pixels of the scaled
 # monitor's last column (2047.25 of its 2048) is rounded onto both monitors: mutter reports
-# it on the scaled one at 2047 and on the other at 0.
+# it on the scaled one at 2047 and on the other at 0. It lies on the scaled one.
 share_both "2048x1536@2 1024x768@1" 1500 700 1024
 expect_drawn_reading 0 0 0 "the scaled monitor's top left corner"
 expect_drawn_reading 1024 0 4 "the other monitor's top left corner"
 expect_reading 1023 300 3 "the scaled monitor's last column"
-expect_still_reading 1023.625 300.25 3 4 "between the scaled monitor's last two pixels, at the shared edge"
+expect_still_reading 1023.625 300.25 3 "between the scaled monitor's last two pixels, at the shared edge"
 expect_reading 1024 300 4 "the other monitor's first column"
-expect_still_reading 1023.625 400.25 4 3 "... and back from it, at the shared edge"
+expect_still_reading 1023.625 400.25 3 "... coming from the other monitor"
 expect_reading 2047 767 7 "the other monitor's bottom right corner"
 expect_reading 0 767 0 "the scaled monitor's bottom left corner"
 expect_only_late_pictures

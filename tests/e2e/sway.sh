@@ -132,6 +132,12 @@ sway_msg() {
         env SWAYSOCK=/run/vantil/sway-ipc.sock swaymsg "$@"
 }
 
+# wlr-randr, as a client of labwc (or any compositor) in its namespace.
+labwc_randr() {
+    nsenter --mount="/proc/$SWAY_PID/ns/mnt" chroot "$ROOT" \
+        env XDG_RUNTIME_DIR=/run/vantil WAYLAND_DISPLAY="$WAYLAND_DISPLAY" wlr-randr "$@"
+}
+
 DESKTOP_WIDTH=1984
 DESKTOP_HEIGHT=768
 move_to() {

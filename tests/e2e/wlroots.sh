@@ -8,7 +8,8 @@
 # the runtime folder, and so does a virtual pointer, the seat's only one. Each output shows a
 # pattern whose every pixel says where it lies (swaybg); every reading is checked against the
 # pixel under the pointer, across the outputs' edges, at scale 2 and turned, and reading by
-# reading where the pointer comes back to an output.
+# reading where the pointer comes back to an output and where it stands between the edge
+# pixels of a 200 % output and a 100 % one.
 # Also: a screen recorder capturing with the pointer painted in while the picker reads, and a
 # software cursor, with which wlroots says nowhere where the pointer is.
 # Run as: bash wlroots.sh PATH-TO-VANTIL PATH-TO-VIRTUAL-POINTER PATH-TO-PAINTED-CAPTURE
@@ -72,6 +73,39 @@ reenter() {
     colour_now 512 >/dev/null
     stray=$(pairs_since "$from" | grep -vxF -e "$before" -e "$want" | head -n 3 || true)
     [ -z "$stray" ] || fail "coming back to $1, $2 the program wrote $(echo $stray), between $before and $want"
+}
+
+# between X8 Y8 N COLUMN ROW: as reenter, with the pointer at X8 / 8, Y8 / 8 of the desktop,
+# a place between two pixels; and then, held still there, every reading of the next 64 KiB
+# that colour.
+between() {
+    local before want got from stray until=$((SECONDS + 15))
+    before=$(colour_now 512)
+    want=$(pattern_colour "$3" "$4" "$5")
+    from=$(stat -c %s "$WORK/out")
+    DESKTOP_WIDTH=$((DESKTOP_WIDTH * 8)) DESKTOP_HEIGHT=$((DESKTOP_HEIGHT * 8)) move_to "$1" "$2"
+    while got=$(colour_now 512) && [ "$got" != "$want" ]; do
+        [ $SECONDS -lt $until ] || fail "at $1 / 8, $2 / 8 the program wrote $got, wanted $want (pattern $3 at $4, $5)"
+    done
+    stray=$(pairs_since "$from" | grep -vxF -e "$before" -e "$want" | head -n 3 || true)
+    [ -z "$stray" ] || fail "moving to $1 / 8, $2 / 8 the program wrote $(echo $stray), between $before and $want"
+    from=$(stat -c %s "$WORK/out")
+    colour_now 65536 >/dev/null
+    stray=$(pairs_since "$from" | grep -vxF -e "$want" | head -n 3 || true)
+    [ -z "$stray" ] || fail "held still at $1 / 8, $2 / 8 the program wrote $(echo $stray) besides $want"
+}
+
+# shared_edge: with the 200 % output (HEADLESS-2) laid out left of the 100 % one, at 960, 0, a
+# place in the first half of the 200 % output's last column (959.625, 150.125 of the desktop:
+# 1919.25, 300.25 there) is rounded onto both outputs' edge pixels (and -0.375, 150.125 onto
+# the other's 0, 150). It lies on the 200 % output, and is read there, whichever output the
+# pointer comes from.
+shared_edge() {
+    at 1000 150 0 40 150
+    between 7677 1201 1 1919 300
+    at 900 150 1 1800 300
+    between 7677 1201 1 1919 300
+    pass "between the edge pixels of a 200 % output and a 100 % one, the 200 % one's is read"
 }
 
 # The two outputs as sway.sh lays them out: HEADLESS-1 at 100 %, HEADLESS-2 at 200 % right
@@ -138,6 +172,11 @@ at 400 400 0 400 400
 pass "... and after it ends"
 expect "$(wc -c <"$WORK/err")" 0 "nothing said on standard error"
 
+echo "# the 200 % output left of the other"
+sway_msg output HEADLESS-2 position 0 0 >/dev/null
+sway_msg output HEADLESS-1 position 960 0 >/dev/null
+shared_edge
+
 echo "# sway going away while the program runs"
 # Qt is not on sway here (offscreen), so the program outlives it, as it would on X11.
 stop_sway
@@ -153,6 +192,9 @@ echo "# labwc, with the same two outputs"
 start_labwc
 pass "labwc with two outputs on $WAYLAND_DISPLAY"
 tour_two_outputs
+echo "# ... and the 200 % output left of the other"
+labwc_randr --output HEADLESS-2 --pos 0,0 --output HEADLESS-1 --pos 960,0
+shared_edge
 kill -TERM "$VANTIL_PID"
 expect_end "the program ends with status 0"
 stop_sway
