@@ -260,22 +260,32 @@ stripe() {
 # says that it has: then nothing says where the pointer is until it moves again, and the
 # program, rightly, reads nothing and says that it cannot read the cursor position. The test
 # then moves the pointer a pixel up or down and back, as a user would, and counts the sentence
-# (LOST_REPORTS) as no failure of the program's.
+# (LOST_REPORTS) as no failure of the program's. So too where, on a loaded machine, the report
+# comes more than the program's 2 s late: the sentence is true until it comes.
 LOST_REPORTS=0
 lost_reports() {
     grep -c '^vantil: cannot read the cursor position' "$WORK/err" || true
 }
 expect_reading() {
-    local want got shows lost
+    local want got shows lost start took
     [ "$UNJUDGED" = 0 ] || return 0
     want=$(stripe "$3")
     lost=$(lost_reports)
+    start=$(date +%s%N)
     drive move "$1" "$2"
     if ! wait_for '[ "$(latest)" = "$want" ]' 5 && [ "$(lost_reports)" -gt "$lost" ]; then
         echo "note: at $1, $2 no monitor said where the pointer is, and the program said it cannot read it: moved again"
         LOST_REPORTS=$((LOST_REPORTS + $(lost_reports) - lost))
         drive move "$1" "$(($2 > 0 ? $2 - 1 : 1))"
         drive move "$1" "$2"
+    elif [ "$(lost_reports)" -gt "$lost" ]; then
+        # The report came, but late: the program says the sentence only once the pointer has
+        # been on no monitor for 2 s, so the reading came later than that.
+        took=$((($(date +%s%N) - start) / 1000000))
+        [ "$took" -ge 2000 ] \
+            || fail "$4: at $1, $2 the program said it cannot read the cursor position, and read it $took ms after the move"
+        echo "note: at $1, $2 the report of the move came late (read after $took ms), and the program said meanwhile that it cannot read it"
+        LOST_REPORTS=$((LOST_REPORTS + $(lost_reports) - lost))
     fi
     if ! wait_for '[ "$(latest)" = "$want" ]' 5; then
         got=$(latest)
@@ -284,7 +294,7 @@ expect_reading() {
         # the program read what is there, and the canvas is shown anew.
         shows=$(shown_at "$1" "$2")
         [ "$shows" = "#${got##*#}" ] && [ "$shows" != "#${want##*#}" ] \
-            || fail "$4: at $1, $2 the program wrote $got, wanted $want (the monitor shows ${shows:-nothing there})"
+            || fail "$4: at $1, $2 the program wrote $got, wanted $want (the monitor shows ${shows:-nothing there}$(kept_evidence))"
         echo "note: at $1, $2 the canvas showed $shows, not #${want##*#} (screenshots in $(keep_shots)): shown anew"
         restart_canvas
         drive move "$1" "$2"
@@ -333,6 +343,16 @@ keep_shots() {
         left=$((left + $(awk -v w="${size%x*}" -v s="$scale" 'BEGIN { printf "%d", w / s }')))
     done
     echo "$kept"
+}
+
+# kept_evidence: for a failure's message, a screenshot of each monitor and mutter's log, kept
+# past the test's end, and the frames that mutter could not send for want of a free buffer
+# (which leave the last picture of that monitor's stream an older one).
+kept_evidence() {
+    local kept
+    kept=$(keep_shots)
+    cp "$WORK/mutter.log" "$kept/" 2>/dev/null || true
+    echo "; screenshots and mutter's log in $kept; mutter could not send $(grep -c "Couldn't dequeue a buffer" "$WORK/mutter.log") frames for want of a free buffer"
 }
 
 # restart_canvas: the canvas closed and shown anew.
