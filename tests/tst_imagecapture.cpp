@@ -136,6 +136,20 @@ public:
         return caughtUp();
     }
 
+    // The pointer moved to x, y of output 0, which it is on: empty where the reading is the
+    // pattern's pixel there, else what was read.
+    QByteArray wrongAt(int x, int y)
+    {
+        compositor.position(0, x, y);
+        const QByteArray where = "at " + QByteArray::number(x) + ", " + QByteArray::number(y);
+        if (!caughtUp())
+            return where + " the reader did not take the position";
+        const Reading reading = readUnderPointer(reader);
+        if (reading.read && reading.colorref == colorref(pattern(0, x, y)))
+            return {};
+        return where + " read " + shown(reading) + ", wanted " + shown(pattern(0, x, y));
+    }
+
     CaptureCompositor compositor;
     ImageCaptureReader reader;
 
@@ -214,13 +228,8 @@ void TestImageCapture::placesToThePixel()
         { width - 1, height - 1 }, { width / 2, height / 3 }, { 3, height - 2 } };
     session.compositor.enter(0);
     for (const QPoint &place : inside) {
-        session.compositor.position(0, place.x(), place.y());
-        QVERIFY(session.caughtUp());
-        const Reading reading = readUnderPointer(session.reader);
-        QVERIFY2(reading.read && reading.colorref == colorref(pattern(0, place.x(), place.y())),
-            QByteArray("at " + QByteArray::number(place.x()) + ", " + QByteArray::number(place.y())
-                + " read " + shown(reading) + ", wanted " + shown(pattern(0, place.x(), place.y())))
-                .constData());
+        const QByteArray wrong = session.wrongAt(place.x(), place.y());
+        QVERIFY2(wrong.isEmpty(), wrong.constData());
     }
     for (const QPoint &place : { QPoint(width, 0), QPoint(0, height), QPoint(-1, 5) }) {
         session.compositor.position(0, place.x(), place.y());
@@ -506,13 +515,8 @@ void TestImageCapture::turnedWhileRunning()
         const int height = across ? 64 : 48;
         for (const QPoint &place :
             { QPoint(width - 1, height - 1), QPoint(0, height - 1), QPoint(width - 1, 0) }) {
-            session.compositor.position(0, place.x(), place.y());
-            QVERIFY(session.caughtUp());
-            const Reading reading = readUnderPointer(session.reader);
-            QVERIFY2(reading.read && reading.colorref == colorref(pattern(0, place.x(), place.y())),
-                QByteArray(turned + "at " + QByteArray::number(place.x()) + ", "
-                    + QByteArray::number(place.y()) + " read " + shown(reading))
-                    .constData());
+            const QByteArray wrong = session.wrongAt(place.x(), place.y());
+            QVERIFY2(wrong.isEmpty(), QByteArray(turned + wrong).constData());
         }
         session.compositor.position(0, 10, 5);
         QVERIFY(session.caughtUp());
