@@ -84,7 +84,9 @@ between() {
     want=$(pattern_colour "$3" "$4" "$5")
     from=$(stat -c %s "$WORK/out")
     DESKTOP_WIDTH=$((DESKTOP_WIDTH * 8)) DESKTOP_HEIGHT=$((DESKTOP_HEIGHT * 8)) move_to "$1" "$2"
-    while got=$(colour_now 512) && [ "$got" != "$want" ]; do
+    while :; do
+        got=$(colour_now 512)
+        [ "$got" = "$want" ] && break
         [ $SECONDS -lt $until ] || fail "at $1 / 8, $2 / 8 the program wrote $got, wanted $want (pattern $3 at $4, $5)"
     done
     stray=$(pairs_since "$from" | grep -vxF -e "$before" -e "$want" | head -n 3 || true)
