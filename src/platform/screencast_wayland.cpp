@@ -540,13 +540,16 @@ void ScreenCastReader::onFormat(Stream *stream, const spa_pod *param)
     }
 
     // Shared memory only, and the metadata: the header, the part of the frame that holds
-    // video, and the cursor with its bitmap.
+    // video, and the cursor with its bitmap. As many buffers as the compositor likes (mutter
+    // and kwin offer up to 16): a frame it has no free buffer for is dropped, a report of the
+    // pointer's move with it, and with 8 mutter 43 was seen to run out while this process
+    // was slow to give buffers back on a loaded machine.
     std::uint8_t buffer[1024];
     spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
     const spa_pod *params[] = {
         static_cast<const spa_pod *>(spa_pod_builder_add_object(&builder,
             SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers,
-            SPA_POD_CHOICE_RANGE_Int(8, 2, 16), SPA_PARAM_BUFFERS_dataType,
+            SPA_POD_CHOICE_RANGE_Int(16, 2, 16), SPA_PARAM_BUFFERS_dataType,
             SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemPtr) | (1 << SPA_DATA_MemFd)))),
         static_cast<const spa_pod *>(spa_pod_builder_add_object(&builder, SPA_TYPE_OBJECT_ParamMeta,
             SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Header), SPA_PARAM_META_size,
