@@ -47,7 +47,9 @@ exec unshare --mount --propagation private bash -c '
         touch "$root/etc/machine-id"
         mount --bind "$root/tmp/machine-id" "$root/etc/machine-id"
     }
-    exec chroot "$root" env -i PATH=/usr/bin:/bin HOME=/root LANG=C.UTF-8 JOBS="$jobs" bash -c "
+    # What a failure keeps goes into the build folder, which outlives the namespace.
+    exec chroot "$root" env -i PATH=/usr/bin:/bin HOME=/root LANG=C.UTF-8 JOBS="$jobs" \
+        VANTIL_KEEP_DIR=/build VANTIL_KEPT_AT="$build" bash -c "
         set -e
         cmake -S /src -B /build -DBUILD_TESTING=ON >/build/configure.log 2>&1 \
             || { cat /build/configure.log; exit 1; }

@@ -188,9 +188,15 @@ button_middle() {
 share_button() {
     local at= x y left=${1:-0}
     wait_seconds 30 'shot "$WORK/chooser.png" "$left"; at=$(button_middle "$WORK/chooser.png" "#3584e4"); [ -n "$at" ]' \
-        || fail "the chooser did not show"
+        || fail "the chooser did not show$(portal_gone)"
     read -r x y <<<"$at"
     echo "$((x + left)) $y"
+}
+
+# portal_gone: for a failure's message, that the portal's GNOME back end, whose window the
+# chooser is, has ended (seen once beside busy jobs: GNOME 48's, by a segmentation fault).
+portal_gone() {
+    kill -0 "$PORTAL_GNOME" 2>/dev/null || echo " (xdg-desktop-portal-gnome has ended)"
 }
 
 # choose_both_monitors [X]: in the chooser, once it shows on the unscaled monitor at X, 0 (the
@@ -203,7 +209,7 @@ choose_both_monitors() {
         at=$(button_middle "$WORK/chooser.png" "#3584e4")
         [ -n "$at" ] || { at=$(button_middle "$WORK/chooser.png" "#97bfef"); pale=$at; }
         [ -n "$at" ]' \
-        || fail "the chooser did not show"
+        || fail "the chooser did not show$(portal_gone)"
     read -r x y <<<"$at"
     x=$((x + left))
     if [ -z "$pale" ]; then
@@ -332,27 +338,31 @@ shown_at() {
     done
 }
 
-# keep_shots: a screenshot of each monitor, kept past the test's end; prints their folder.
+# keep_shots: a screenshot of each monitor, kept past the test's end (in VANTIL_KEEP_DIR where
+# set); prints their folder.
 keep_shots() {
     local kept left=0 monitor size scale
-    kept=$(mktemp -d "${TMPDIR:-/tmp}/vantil-gnome-shots.XXXXXX")
+    kept=$(mktemp -d "${VANTIL_KEEP_DIR:-${TMPDIR:-/tmp}}/vantil-gnome-shots.XXXXXX")
     for monitor in "${LAYOUT[@]}"; do
         size=${monitor%@*}
         scale=${monitor#*@}
         shot "$kept/monitor-at-$left.png" "$left" >/dev/null 2>&1 || true
         left=$((left + $(awk -v w="${size%x*}" -v s="$scale" 'BEGIN { printf "%d", w / s }')))
     done
-    echo "$kept"
+    # In a Debian system's folder, the folder is one the host keeps, and named as it sees it.
+    if [ -n "${VANTIL_KEPT_AT:-}" ]; then echo "$VANTIL_KEPT_AT/${kept##*/}"; else echo "$kept"; fi
 }
 
 # kept_evidence: for a failure's message, a screenshot of each monitor and mutter's log, kept
 # past the test's end, and the frames that mutter could not send for want of a free buffer
 # (which leave the last picture of that monitor's stream an older one).
 kept_evidence() {
-    local kept
-    kept=$(keep_shots)
+    local shown kept
+    shown=$(keep_shots)
+    kept=$shown
+    [ -z "${VANTIL_KEPT_AT:-}" ] || kept=$VANTIL_KEEP_DIR/${shown##*/}
     cp "$WORK/mutter.log" "$kept/" 2>/dev/null || true
-    echo "; screenshots and mutter's log in $kept; mutter could not send $(grep -c "Couldn't dequeue a buffer" "$WORK/mutter.log") frames for want of a free buffer"
+    echo "; screenshots and mutter's log in $shown; mutter could not send $(grep -c "Couldn't dequeue a buffer" "$WORK/mutter.log") frames for want of a free buffer"
 }
 
 # restart_canvas: the canvas closed and shown anew.
