@@ -305,7 +305,7 @@ expect_reading() {
         restart_canvas
         drive move "$1" "$2"
         wait_for '[ "$(latest)" = "$want" ]' 5 \
-            || fail "$4: at $1, $2 the program wrote $(latest), wanted $want (the monitor shows $(shown_at "$1" "$2"))"
+            || fail "$4: at $1, $2 the program wrote $(latest), wanted $want (the monitor shows $(shown_at "$1" "$2")$(kept_evidence))"
     fi
     pass "$4"
 }
