@@ -338,8 +338,8 @@ shown_at() {
     done
 }
 
-# keep_shots: a screenshot of each monitor, kept past the test's end (in VANTIL_KEEP_DIR where
-# set); prints their folder.
+# keep_shots [FILE...]: a screenshot of each monitor, and those files, kept past the test's end
+# (in VANTIL_KEEP_DIR where set); prints their folder.
 keep_shots() {
     local kept left=0 monitor size scale
     kept=$(mktemp -d "${VANTIL_KEEP_DIR:-${TMPDIR:-/tmp}}/vantil-gnome-shots.XXXXXX")
@@ -349,20 +349,16 @@ keep_shots() {
         shot "$kept/monitor-at-$left.png" "$left" >/dev/null 2>&1 || true
         left=$((left + $(awk -v w="${size%x*}" -v s="$scale" 'BEGIN { printf "%d", w / s }')))
     done
+    [ $# -eq 0 ] || cp "$@" "$kept/" 2>/dev/null || true
     # In a Debian system's folder, the folder is one the host keeps, and named as it sees it.
     if [ -n "${VANTIL_KEPT_AT:-}" ]; then echo "$VANTIL_KEPT_AT/${kept##*/}"; else echo "$kept"; fi
 }
 
-# kept_evidence: for a failure's message, a screenshot of each monitor and mutter's log, kept
-# past the test's end, and the frames that mutter could not send for want of a free buffer
-# (which leave the last picture of that monitor's stream an older one).
+# kept_evidence: for a failure's message, keep_shots with mutter's log, and the frames that
+# mutter could not send for want of a free buffer (which leave the last picture of that
+# monitor's stream an older one).
 kept_evidence() {
-    local shown kept
-    shown=$(keep_shots)
-    kept=$shown
-    [ -z "${VANTIL_KEPT_AT:-}" ] || kept=$VANTIL_KEEP_DIR/${shown##*/}
-    cp "$WORK/mutter.log" "$kept/" 2>/dev/null || true
-    echo "; screenshots and mutter's log in $shown; mutter could not send $(grep -c "Couldn't dequeue a buffer" "$WORK/mutter.log") frames for want of a free buffer"
+    echo "; screenshots and mutter's log in $(keep_shots "$WORK/mutter.log"); mutter could not send $(grep -c "Couldn't dequeue a buffer" "$WORK/mutter.log") frames for want of a free buffer"
 }
 
 # restart_canvas: the canvas closed and shown anew.

@@ -75,22 +75,13 @@ reenter() {
     [ -z "$stray" ] || fail "coming back to $1, $2 the program wrote $(echo $stray), between $before and $want"
 }
 
-# between X8 Y8 N COLUMN ROW: as reenter, with the pointer at X8 / 8, Y8 / 8 of the desktop,
-# a place between two pixels; and then, held still there, every reading of the next 64 KiB
-# that colour.
+# between X8 Y8 N COLUMN ROW: reenter at X8 / 8, Y8 / 8 of the desktop, a place between two
+# pixels (the virtual pointer's extents eight times the desktop's); and then, held still
+# there, every reading of the next 64 KiB that colour.
 between() {
-    local before want got from stray until=$((SECONDS + 15))
-    before=$(colour_now 512)
+    local want from stray
     want=$(pattern_colour "$3" "$4" "$5")
-    from=$(stat -c %s "$WORK/out")
-    DESKTOP_WIDTH=$((DESKTOP_WIDTH * 8)) DESKTOP_HEIGHT=$((DESKTOP_HEIGHT * 8)) move_to "$1" "$2"
-    while :; do
-        got=$(colour_now 512)
-        [ "$got" = "$want" ] && break
-        [ $SECONDS -lt $until ] || fail "at $1 / 8, $2 / 8 the program wrote $got, wanted $want (pattern $3 at $4, $5)"
-    done
-    stray=$(pairs_since "$from" | grep -vxF -e "$before" -e "$want" | head -n 3 || true)
-    [ -z "$stray" ] || fail "moving to $1 / 8, $2 / 8 the program wrote $(echo $stray), between $before and $want"
+    DESKTOP_WIDTH=$((DESKTOP_WIDTH * 8)) DESKTOP_HEIGHT=$((DESKTOP_HEIGHT * 8)) reenter "$@"
     from=$(stat -c %s "$WORK/out")
     colour_now 65536 >/dev/null
     stray=$(pairs_since "$from" | grep -vxF -e "$want" | head -n 3 || true)
