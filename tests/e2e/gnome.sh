@@ -11,39 +11,17 @@
 # portal closing the session.
 # Run as: bash gnome.sh PATH-TO-VANTIL PATH-TO-WAYLAND-CANVAS
 . "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/desktop.sh"
 CANVAS=$(readlink -f "$2")
 DRIVE="$(dirname "$(readlink -f "$0")")/mutter_drive.py"
 export XDG_CURRENT_DESKTOP=GNOME
 unset DISPLAY WAYLAND_DISPLAY XDG_SESSION_TYPE DBUS_SESSION_BUS_ADDRESS
-SESSION_PIDS=()
 
-# The stripes of wayland_canvas.cpp: monitor 0, then monitor 1, a quarter of 1024 each.
-STRIPES=("135,206,235 87ceeb" "34,139,34 228b22" "255,128,0 ff8000" "0,128,255 0080ff"
-    "171,205,239 abcdef" "5,10,15 050a0f" "255,255,255 ffffff" "86,52,18 563412")
-
-# stop_gnome: ends what start_gnome started, and what the session's bus started on its own
-# for it (the document portal, gvfs, the keyring), found by the runtime folder they share.
+# stop_gnome: ends what start_gnome started (mutter now and then goes on past its SIGTERM,
+# busy), and what the session's bus started for it.
 stop_gnome() {
     { exec 7>&-; } 2>/dev/null || true
-    local pid tries
-    for pid in "${SESSION_PIDS[@]}"; do
-        kill "$pid" 2>/dev/null || true
-    done
-    # Mutter now and then goes on past its SIGTERM, busy; after five seconds it is killed.
-    for pid in "${SESSION_PIDS[@]}"; do
-        for tries in $(seq 50); do
-            kill -0 "$pid" 2>/dev/null || break
-            sleep 0.1
-        done
-        kill -KILL "$pid" 2>/dev/null || true
-    done
-    [ ${#SESSION_PIDS[@]} -eq 0 ] || wait "${SESSION_PIDS[@]}" 2>/dev/null || true
-    SESSION_PIDS=()
-    for pid in $(grep -lsz "^XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR\$" /proc/[0-9]*/environ \
-        | tr '\0' '\n' | cut -d/ -f3); do
-        [ "$pid" = $$ ] || [ "$pid" = "$PPID" ] || [ "$pid" = "$BASHPID" ] || kill "$pid" 2>/dev/null || true
-    done
-    rm -rf "${XDG_RUNTIME_DIR:?}"/*
+    end_session
 }
 trap 'trap - ERR; set +e; stop_gnome; cleanup' EXIT
 
@@ -84,13 +62,7 @@ start_gnome() {
     fi
     for i in "${layout[@]}"; do monitors+=(--virtual-monitor "${i%@*}"); done
     LAYOUT=("${layout[@]}")
-    # What the bus starts on demand (the document portal, gvfs) gets this environment.
-    rm -f "$WORK/bus"
-    dbus-daemon --session --nofork --nopidfile --address="unix:path=$XDG_RUNTIME_DIR/bus" \
-        --print-address=3 3>"$WORK/bus" 2>"$WORK/dbus.log" &
-    SESSION_PIDS+=($!)
-    wait_for '[ -s "$WORK/bus" ]' || fail "no session bus: $(cat "$WORK/dbus.log")"
-    export DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$WORK/bus")
+    start_session_bus
     mkdir -p "$HOME/.config"
     if [ "$1" -eq "$1" ] 2>/dev/null; then
         rm -f "$HOME/.config/monitors.xml"
@@ -99,11 +71,7 @@ start_gnome() {
         monitors_xml "${layout[@]}" >"$HOME/.config/monitors.xml"
         gsettings set org.gnome.mutter experimental-features "['scale-monitor-framebuffer']"
     fi
-    pipewire >"$WORK/pipewire.log" 2>&1 &
-    SESSION_PIDS+=($!)
-    wait_for '[ -S "$XDG_RUNTIME_DIR/pipewire-0" ]' || fail "PipeWire did not start"
-    wireplumber >"$WORK/wireplumber.log" 2>&1 &
-    SESSION_PIDS+=($!)
+    start_pipewire
     local x11=(--no-x11)
     [ "${2:-}" = x11 ] && x11=()
     # With its screen casts' log, for starved_streams.
@@ -250,13 +218,6 @@ left_block() {
         -format '%wx%h' info:- 2>/dev/null
 }
 
-# latest: standard output's latest pair, as "rgb(...) #..."; stripe N: stripe N's pair.
-latest() {
-    tail -n 2 "$WORK/out" | paste -sd' '
-}
-stripe() {
-    echo "rgb(${STRIPES[$1]% *}) #${STRIPES[$1]#* }"
-}
 
 # expect_reading X Y N WHAT: with the pointer at X, Y, standard output's latest pair is
 # stripe N's colour.
