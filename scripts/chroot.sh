@@ -91,9 +91,17 @@ VANTIL_GNOME_PACKAGES="mutter pipewire wireplumber xdg-desktop-portal xdg-deskto
     cmake g++ make pkg-config qtbase5-dev libxcb1-dev libxcb-randr0-dev libpipewire-0.3-dev
     libwayland-dev libwayland-bin wayland-protocols"
 
-# The packages of the Debian 13 system that the Xwayland and GNOME 48 tests run: weston, with
-# its Xwayland, and GNOME 48.
-VANTIL_TRIXIE_PACKAGES="weston xwayland $VANTIL_GNOME_PACKAGES"
+# A KDE Plasma session, headless: kwin with its plugins (the screen cast, the screenshots), the
+# portal's KDE back end with what its chooser is made of (Qt 6's Wayland plugin, Plasma's QML
+# modules), kscreen-doctor to scale an output, Breeze's pointer, kwin's fake-input protocol for
+# the test's pointer, and libdrm's headers and Mesa's software driver for the stand-in render
+# node that kwin renders with.
+VANTIL_KDE_PACKAGES="kwin-wayland kwin-common xdg-desktop-portal-kde qt6-wayland plasma-workspace
+    libkscreen-bin breeze-cursor-theme plasma-wayland-protocols libdrm-dev libgl1-mesa-dri"
+
+# The packages of the Debian 13 system that the Xwayland, GNOME 48 and KDE tests run: weston,
+# with its Xwayland, GNOME 48 and Plasma 6.3.
+VANTIL_TRIXIE_PACKAGES="weston xwayland $VANTIL_GNOME_PACKAGES $VANTIL_KDE_PACKAGES"
 
 # ... and of the forky system (Debian's development suite) that the wlroots and GNOME 50 tests
 # run: sway and labwc with wlroots 0.19 or later, the first to let clients capture outputs

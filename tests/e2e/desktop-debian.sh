@@ -1,13 +1,14 @@
 # SPDX-FileCopyrightText: 2026 The Vantil developers
 # SPDX-License-Identifier: MIT
 
-# The GNOME test (gnome.sh) on the GNOME of another Debian release: GNOME 48 in the Debian 13
-# system (trixie) and GNOME 50 in the forky one that the test command makes
-# (scripts/chroot.sh), with that release's mutter, PipeWire, WirePlumber, portal and
-# Xwayland, and the program built there from this checkout against that release's Qt.
-# The checkout is seen there read-only; the build is kept beside the system, so that the next
-# run builds only what changed.
-# Run as: bash gnome-debian.sh trixie|forky
+# A desktop's test on the desktop of another Debian release, in the Debian systems that the
+# test command makes (scripts/chroot.sh): the GNOME test (gnome.sh) on GNOME 48 in the Debian
+# 13 system (trixie) and on GNOME 50 in the forky one, and the KDE test (kde.sh) on Plasma 6.3
+# in the Debian 13 system, with that release's compositor, PipeWire, WirePlumber, portal and
+# Xwayland, and the program and the test's own tools built there from this checkout against
+# that release's Qt. The checkout is seen there read-only; the build is kept beside the
+# system, so that the next run builds only what changed.
+# Run as: bash desktop-debian.sh trixie|forky gnome|kde
 # Exits 77 (skipped) where that system has not been made (not root, no network).
 set -euo pipefail
 . "$(dirname "$0")/../../scripts/chroot.sh"
@@ -15,7 +16,23 @@ case ${1:-} in
 trixie) ROOT=$(vantil_chroot_dir trixie $VANTIL_TRIXIE_PACKAGES) ;;
 forky) ROOT=$(vantil_chroot_dir forky $VANTIL_FORKY_PACKAGES) ;;
 *)
-    echo "usage: gnome-debian.sh trixie|forky" >&2
+    echo "usage: desktop-debian.sh trixie|forky gnome|kde" >&2
+    exit 2
+    ;;
+esac
+case ${2:-} in
+gnome)
+    TARGETS="vantil wayland_canvas"
+    RUN='echo "# GNOME $(mutter --version | head -n 1), Qt $(qmake -query QT_VERSION 2>/dev/null || dpkg-query -W -f="\${Version}" qtbase5-dev)"
+        exec bash /src/tests/e2e/gnome.sh /build/bin/vantil /build/bin/wayland_canvas'
+    ;;
+kde)
+    TARGETS="vantil wayland_canvas kwin_pointer standin_render_node"
+    RUN='exec bash /src/tests/e2e/kde.sh /build/bin/vantil /build/bin/wayland_canvas \
+        /build/bin/kwin_pointer /build/bin/standin_render_node.so'
+    ;;
+*)
+    echo "usage: desktop-debian.sh trixie|forky gnome|kde" >&2
     exit 2
     ;;
 esac
@@ -30,7 +47,7 @@ mkdir -p "$BUILD"
 # In a mount namespace of the test's own, so that nothing mounted for it outlives it.
 exec unshare --mount --propagation private bash -c '
     set -e
-    root=$1 source=$2 build=$3 jobs=$4
+    root=$1 source=$2 build=$3 jobs=$4 targets=$5 run=$6
     mount -t proc proc "$root/proc"
     mount --rbind /dev "$root/dev"
     mount -t tmpfs -o mode=1777 tmpfs "$root/tmp"
@@ -53,8 +70,7 @@ exec unshare --mount --propagation private bash -c '
         set -e
         cmake -S /src -B /build -DBUILD_TESTING=ON >/build/configure.log 2>&1 \
             || { cat /build/configure.log; exit 1; }
-        cmake --build /build -j \$JOBS --target vantil wayland_canvas -- --no-print-directory \
+        cmake --build /build -j \$JOBS --target $targets -- --no-print-directory \
             >/build/build.log 2>&1 || { tail -n 40 /build/build.log; exit 1; }
-        echo \"# GNOME \$(mutter --version | head -n 1), Qt \$(qmake -query QT_VERSION 2>/dev/null || dpkg-query -W -f=\\\${Version} qtbase5-dev)\"
-        exec bash /src/tests/e2e/gnome.sh /build/bin/vantil /build/bin/wayland_canvas"
-' sh "$ROOT" "$SOURCE" "$BUILD" "$(nproc)"
+        $run"
+' sh "$ROOT" "$SOURCE" "$BUILD" "$(nproc)" "$TARGETS" "$RUN"

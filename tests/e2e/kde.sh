@@ -1,0 +1,331 @@
+# SPDX-FileCopyrightText: 2026 The Vantil developers
+# SPDX-License-Identifier: MIT
+
+# The program in a KDE Plasma Wayland session, headless and private: a D-Bus session bus,
+# kwin with virtual outputs, PipeWire with WirePlumber, and the desktop portal with KDE's back
+# end, all of the test's own. kwin 6 casts a screen only when it composites with OpenGL, and
+# offers OpenGL only on a DRM render node, which these machines lack: it renders on Mesa's
+# software driver through the test's stand-in for one (standin_render_node.cpp), preloaded.
+# The screen is a window of known stripes over each output; the pointer is moved and the
+# portal's chooser answered (an output's card, then Return) through kwin's fake input
+# (kwin_pointer.cpp), and kwin's own screenshots say where the chooser is.
+#
+# kwin draws the pointer into the pictures it casts here (virtual outputs have no hardware
+# cursor). With Breeze's arrow, opaque at its tip, the pixel under the pointer is the pointer's
+# own: the program must read no colour there and say why, once. With a ring whose middle is
+# clear (ring_cursor.py), every place must read exactly, reading by reading.
+# Run as: bash kde.sh PATH-TO-VANTIL PATH-TO-WAYLAND-CANVAS PATH-TO-KWIN-POINTER PATH-TO-STANDIN
+. "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/desktop.sh"
+CANVAS=$(readlink -f "$2")
+POINTER=$(readlink -f "$3")
+STANDIN=$(readlink -f "$4")
+SHOT="$(dirname "$(readlink -f "$0")")/kwin_shot.py"
+RING="$(dirname "$(readlink -f "$0")")/ring_cursor.py"
+export XDG_CURRENT_DESKTOP=KDE
+unset DISPLAY WAYLAND_DISPLAY XDG_SESSION_TYPE DBUS_SESSION_BUS_ADDRESS
+
+# stop_kde: ends what start_kde started, and what the session's bus started for it.
+stop_kde() {
+    { exec 7>&-; } 2>/dev/null || true
+    end_session
+}
+trap 'trap - ERR; set +e; stop_kde; cleanup' EXIT
+
+# start_kde OUTPUTS CURSOR [SCALE]: a session bus, kwin with OUTPUTS of 1024 x 768 side by side
+# (kwin's virtual outputs Virtual-0, Virtual-1, ...; the second at SCALE where given) and the
+# pointer theme CURSOR (breeze_cursors or ring), PipeWire, the canvas, and the pointer. With
+# XWAYLAND set, kwin's Xwayland too, named by XWAYLAND_ENV.
+start_kde() {
+    OUTPUTS=$1
+    start_session_bus
+    # kwin starts the portal through the bus as soon as it runs, and the portal its KDE back
+    # end: both need to find kwin, and the back end's chooser Qt's Wayland plugin.
+    dbus-update-activation-environment WAYLAND_DISPLAY=vantil-test XDG_CURRENT_DESKTOP=KDE \
+        QT_QPA_PLATFORM=wayland XDG_RUNTIME_DIR HOME
+    mkdir -p "$HOME/.config" "$HOME/.local/share/icons"
+    # Without the edge barrier, a pointer moved onto the next output goes there at once.
+    printf '[EdgeBarrier]\nEdgeBarrier=0\nCornerBarrier=false\n' >"$HOME/.config/kwinrc"
+    # Windows shown at once, not grown by an effect.
+    printf '[KDE]\nAnimationDurationFactor=0\n' >"$HOME/.config/kdeglobals"
+    local theme=$2
+    if [ "$theme" = ring ]; then
+        /usr/bin/python3 "$RING" "$HOME/.local/share/icons/ring"
+    fi
+    printf '[Mouse]\ncursorTheme=%s\ncursorSize=24\n' "$theme" >"$HOME/.config/kcminputrc"
+    # For the windows too: a client sets the pointer's image over its own surfaces.
+    export XCURSOR_THEME=$theme XCURSOR_SIZE=24 XCURSOR_PATH="$HOME/.local/share/icons:/usr/share/icons"
+    start_pipewire
+    # The permission checks off let the test's pointer use fake input, the portal's back end
+    # kwin's screen cast and the test kwin's screenshots, none of which has the desktop file
+    # that grants them in a Plasma session.
+    env LD_PRELOAD="$STANDIN" MESA_LOADER_DRIVER_OVERRIDE=kms_swrast GBM_ALWAYS_SOFTWARE=1 \
+        KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 \
+        QT_LOGGING_RULES='kwin_core.debug=true' \
+        kwin_wayland --virtual --socket vantil-test --no-lockscreen --no-global-shortcuts \
+        --output-count "$OUTPUTS" --width 1024 --height 768 ${XWAYLAND:+--xwayland} \
+        >"$WORK/kwin.log" 2>&1 &
+    SESSION_PIDS+=($!)
+    wait_for '[ -S "$XDG_RUNTIME_DIR/vantil-test" ]' 20 || fail "kwin did not start: $(cat "$WORK/kwin.log")"
+    export WAYLAND_DISPLAY=vantil-test
+    wait_for 'grep -q "compositing has been successfully initialized" "$WORK/kwin.log"' 20 \
+        || fail "kwin did not composite: $(tail -n 20 "$WORK/kwin.log")"
+    grep -q "OpenGL compositing has been successfully initialized" "$WORK/kwin.log" \
+        || fail "kwin composites without OpenGL, so it casts no screen: the stand-in render node did not serve ($(grep -i -E 'opengl|egl|drm' "$WORK/kwin.log" | tail -n 5))"
+    if [ -n "${XWAYLAND:-}" ]; then
+        # kwin starts Xwayland once its socket is there, and gives its clients the display's
+        # authority in a file of its runtime folder where it keeps one.
+        wait_for 'ls /tmp/.X11-unix/X* >/dev/null 2>&1' 20 \
+            || fail "kwin started no Xwayland: $(grep -i xwayland "$WORK/kwin.log" | tail -n 5)"
+        XWAYLAND_ENV=(DISPLAY=":$(ls /tmp/.X11-unix | sed -n 's/^X//p' | sort -n | tail -n 1)")
+        local authority
+        authority=$(find "$XDG_RUNTIME_DIR" -maxdepth 1 -name 'xauth_*' | head -n 1)
+        [ -z "$authority" ] || XWAYLAND_ENV+=(XAUTHORITY="$authority")
+    fi
+    if [ -n "${3:-}" ]; then
+        kscreen-doctor "output.Virtual-1.scale.$3" >"$WORK/kscreen.log" 2>&1 \
+            || fail "kscreen-doctor could not scale output 1: $(cat "$WORK/kscreen.log")"
+    fi
+    rm -f "$WORK/pointer" "$WORK/pointer.out"
+    mkfifo "$WORK/pointer"
+    "$POINTER" <"$WORK/pointer" >"$WORK/pointer.out" 2>"$WORK/pointer.err" &
+    SESSION_PIDS+=($!)
+    exec 7>"$WORK/pointer"
+    wait_for 'grep -q ready "$WORK/pointer.out"' 20 || fail "the pointer did not start: $(cat "$WORK/pointer.err")"
+    QT_QPA_PLATFORM=wayland "$CANVAS" >"$WORK/canvas.log" 2>&1 &
+    SESSION_PIDS+=($!)
+    wait_for 'grep -qs shown "$WORK/canvas.log"' 20 || fail "the canvas did not show: $(cat "$WORK/canvas.log")"
+}
+
+# point COMMAND: one command of the pointer's (X Y, click, key CODE), once kwin has taken it.
+point() {
+    local answered
+    answered=$(grep -c . "$WORK/pointer.out" || true)
+    echo "$*" >&7
+    wait_for "[ \$(grep -c . '$WORK/pointer.out') -gt $answered ]" 20 || fail "the pointer did not answer $*"
+}
+
+# shot OUTPUT FILE: a screenshot of kwin's output OUTPUT (Virtual-0, ...) in its own pixels.
+shot() {
+    /usr/bin/python3 "$SHOT" "$1" "$2" "${3:-}" 2>"$WORK/shot.err"
+}
+
+# pixel FILE X Y: the colour of screenshot FILE at X, Y, as "#rrggbb".
+pixel() {
+    convert "$1" -crop "1x1+$2+$3" -depth 8 txt:- 2>/dev/null | grep -o '#[0-9A-Fa-f]\{6\}' \
+        | head -n 1 | tr A-F a-f
+}
+
+# The chooser's window in screenshot $WORK/chooser.ppm: where its face (#eff0f1) begins, as
+# "x y"; empty if it does not show. The rows of the face are those with more than 300 pixels
+# of it; its corners are rounded.
+chooser_corner() {
+    /usr/bin/python3 - "$WORK/chooser.ppm" <<'PY'
+import sys
+with open(sys.argv[1], "rb") as ppm:
+    magic, width, height, depth = ppm.readline(), *map(int, ppm.readline().split()), ppm.readline()
+    data = ppm.read()
+face = bytes((0xef, 0xf0, 0xf1))
+rows = []
+for y in range(height):
+    row = data[y * width * 3:(y + 1) * width * 3]
+    xs = [x for x in range(width) if row[x * 3:x * 3 + 3] == face]
+    if len(xs) > 300:
+        rows.append((xs[0], y))
+if rows:
+    print(min(x for x, _ in rows), rows[0][1])
+PY
+}
+
+# ticked X Y: the check box at X, Y of the chooser's latest screenshot is ticked: Breeze draws
+# a dark tick in its middle (an unticked box is white there, pale blue under the pointer).
+ticked() {
+    local colour
+    colour=$(pixel "$WORK/chooser.ppm" "$1" "$2")
+    [ -n "$colour" ] && [ $((16#${colour:1:2})) -lt 128 ]
+}
+
+# choose OUTPUT...: in the portal's chooser, once it shows on output 0, the card of each
+# OUTPUT (0, 1) ticked, then Return. The cards lie two a row, 134 pixels apart: a new virtual
+# output, a region, then one per output; with two outputs or more, the full workspace first,
+# and the cards are narrower (there is a scroll bar). Their check boxes lie at their top right.
+choose() {
+    local at= last= x y output box tries card columns=(284 579) first=2
+    [ "$OUTPUTS" -eq 1 ] || { columns=(274 558); first=3; }
+    # Where it lies twice running: kwin's effects may still be growing it.
+    wait_for 'shot Virtual-0 "$WORK/chooser.ppm" && at=$(chooser_corner) && [ -n "$at" ] \
+        && [ "$at" = "$last" ] || { last=$at; false; }' 30 \
+        || fail "the chooser did not show$(tail -n 3 "$WORK/shot.err" 2>/dev/null)"
+    read -r x y <<<"$at"
+    cp "$WORK/chooser.ppm" "$WORK/chooser-shown.ppm"
+    for output in "$@"; do
+        card=$((first + output))
+        box="$((x + columns[card % 2])) $((y + 123 + card / 2 * 134))"
+        point "$box"
+        # A click at once after the chooser shows may be lost: again until the box is ticked.
+        for tries in 1 2 3 4 5; do
+            point click
+            wait_for 'shot Virtual-0 "$WORK/chooser.ppm" && ticked $box' 2 && break
+        done
+        ticked $box || fail "the card of output $output stayed unticked after five clicks$(kept_evidence)"
+    done
+    point key 28
+}
+
+# kept_evidence: for a failure's message, a screenshot of each output, with the pointer, and
+# the session's logs, kept past the test's end (in VANTIL_KEEP_DIR where set); says where.
+kept_evidence() {
+    local kept output
+    kept=$(mktemp -d "${VANTIL_KEEP_DIR:-${TMPDIR:-/tmp}}/vantil-kde.XXXXXX")
+    for ((output = 0; output < OUTPUTS; output++)); do
+        shot "Virtual-$output" "$kept/output-$output.ppm" cursor || true
+    done
+    cp "$WORK"/*.log "$WORK"/chooser*.ppm "$WORK/err" "$kept/" 2>/dev/null || true
+    # In a Debian system's folder, the folder is one the host keeps, and named as it sees it.
+    [ -z "${VANTIL_KEPT_AT:-}" ] || kept="$VANTIL_KEPT_AT/${kept##*/}"
+    echo "; screenshots and logs in $kept"
+}
+
+
+# expect_reading X Y N WHAT: with the pointer moved to X, Y, the program writes stripe N's
+# colour; and every reading it wrote since the move, one by one, is either that or the one
+# before the move (never the pointer's, never a neighbour's).
+expect_reading() {
+    local want before lines
+    want=$(stripe "$3")
+    before=$(latest)
+    lines=$(wc -l <"$WORK/out")
+    point "$1 $2"
+    wait_for '[ "$(latest)" = "$want" ]' 10 \
+        || fail "$4: at $1, $2 the program wrote $(latest), wanted $want$(kept_evidence)"
+    tail -n +"$((lines + 1))" "$WORK/out" | paste -d' ' - - | sort -u >"$WORK/since"
+    while read -r pair; do
+        [ "$pair" = "$want" ] || [ "$pair" = "$before" ] \
+            || fail "$4: on the way to $1, $2 the program wrote $pair (wanted $want, or $before before)"
+    done <"$WORK/since"
+    pass "$4"
+}
+
+# start_vantil_wayland: the program, with Qt on Wayland, its lines into $WORK/out.
+start_vantil_wayland() {
+    : >"$WORK/out"
+    QT_QPA_PLATFORM=wayland "$VANTIL" "$@" >"$WORK/out" 2>"$WORK/err" &
+    VANTIL_PID=$!
+    PIDS+=($VANTIL_PID)
+}
+
+# end_vantil: the program ended as a user would end it, which it must survive with status 0.
+end_vantil() {
+    kill -0 "$VANTIL_PID" || fail "the program ended early"
+    kill -TERM "$VANTIL_PID"
+    local status=0
+    wait "$VANTIL_PID" || status=$?
+    [ "$status" -eq 0 ] || fail "the program ended with status $status"
+}
+
+# The program's own lines on standard error; those that say the pointer is in the picture.
+said() {
+    grep -c '^vantil: ' "$WORK/err" || true
+}
+said_pointer_drawn() {
+    grep -c '^vantil: The desktop draws the pointer into the picture it shares' "$WORK/err" || true
+}
+
+echo "# $(kwin_wayland --version 2>/dev/null | head -n 1), xdg-desktop-portal-kde $(dpkg-query -W -f='${Version}' xdg-desktop-portal-kde 2>/dev/null)"
+
+# One output, the ring: every place exact, reading by reading, in short hops too, where the
+# ring drawn at the last place lies over the new one.
+start_kde 1 ring
+point "100 100"
+start_vantil_wayland
+choose 0
+expect_reading 128 400 0 "ring: the first stripe"
+expect_reading 255 400 0 "ring: the first stripe's last column"
+expect_reading 256 400 1 "ring: a hop of one pixel into the second stripe"
+expect_reading 253 401 0 "ring: three pixels back"
+expect_reading 511 0 1 "ring: the top row"
+expect_reading 512 767 2 "ring: the bottom row"
+expect_reading 1023 767 3 "ring: the bottom right corner"
+expect_reading 0 0 0 "ring: the top left corner"
+expect_reading 770 380 3 "ring: the middle of the last stripe"
+[ "$(said)" -eq 0 ] || fail "ring: the program said: $(grep '^vantil: ' "$WORK/err")"
+pass "ring: the program said nothing on standard error"
+end_vantil
+stop_kde
+
+# Two outputs side by side, the ring: both, and the crossing between them.
+start_kde 2 ring
+point "100 100"
+start_vantil_wayland
+choose 0 1
+expect_reading 100 100 0 "two outputs: the first"
+expect_reading 1100 100 4 "two outputs: the second"
+expect_reading 1023 384 3 "two outputs: the first's last column"
+expect_reading 1024 384 4 "two outputs: the second's first column"
+expect_reading 1023 385 3 "two outputs: back across"
+expect_reading 2047 767 7 "two outputs: the second's bottom right corner"
+expect_reading 1500 300 5 "two outputs: the second's second stripe"
+end_vantil
+stop_kde
+
+# Two outputs, the second at 200 % (512 x 384 of the desktop, its 1024 x 768 pixels), the ring.
+start_kde 2 ring 2
+point "100 100"
+start_vantil_wayland
+choose 0 1
+expect_reading 100 100 0 "200 %: the unscaled output"
+expect_reading 1100 100 4 "200 %: the scaled output"
+expect_reading 1023 200 3 "200 %: the unscaled output's last column"
+expect_reading 1024 200 4 "200 %: the scaled output's first column"
+expect_reading 1535 383 7 "200 %: the scaled output's bottom right corner"
+expect_reading 1200 300 5 "200 %: the scaled output's second stripe"
+expect_reading 1023 201 3 "200 %: back across"
+end_vantil
+stop_kde
+
+# One output, the ring, the program on kwin's Xwayland (Qt on X11, as in a Plasma session with
+# QT_QPA_PLATFORM=xcb): it reads through the portal all the same.
+XWAYLAND=1 start_kde 1 ring
+point "100 100"
+: >"$WORK/out"
+env "${XWAYLAND_ENV[@]}" QT_QPA_PLATFORM=xcb "$VANTIL" >"$WORK/out" 2>"$WORK/err" &
+VANTIL_PID=$!
+PIDS+=($VANTIL_PID)
+choose 0
+expect_reading 300 700 1 "Xwayland: the reading is the screen's"
+expect_reading 1023 767 3 "Xwayland: up to the last pixel"
+expect_reading 1022 766 3 "Xwayland: a hop back of a pixel"
+[ "$(said)" -eq 0 ] || fail "Xwayland: the program said: $(grep '^vantil: ' "$WORK/err")"
+pass "Xwayland: the program said nothing on standard error"
+end_vantil
+stop_kde
+
+# One output, Breeze's arrow: kwin draws it into the pictures, opaque at its tip. Readings may
+# come where the picture is older than the pointer's place (taken with the pointer elsewhere),
+# and must then be the stripe there; never the pointer's own pixels, in short hops too, where
+# the arrow drawn at the last place lies over the new one. The pointer is moved on once kwin
+# has drawn it at its place (its screenshot, with the pointer, shows it there).
+start_kde 1 breeze_cursors
+point "100 100"
+start_vantil_wayland
+choose 0
+allowed=()
+for place in "384 400 1" "640 200 2" "641 200 2" "643 201 2" "900 700 3" "100 600 0" "99 600 0"; do
+    read -r x y n <<<"$place"
+    allowed+=("$(stripe "$n")")
+    point "$x $y"
+    wait_for 'shot Virtual-0 "$WORK/drawn.ppm" cursor && [ "$(pixel "$WORK/drawn.ppm" "$x" "$y")" != "#${STRIPES[n]#* }" ]' 10 \
+        || fail "Breeze's arrow: kwin did not draw the pointer at $x, $y"
+done
+wait_for '[ "$(said_pointer_drawn)" -ge 1 ]' 10 \
+    || fail "Breeze's arrow: the program did not say that the pointer is drawn in (it wrote $(latest))$(kept_evidence)"
+paste -d' ' - - <"$WORK/out" | sort -u >"$WORK/written"
+while read -r pair; do
+    printf '%s\n' "${allowed[@]}" | grep -qxF "$pair" \
+        || fail "Breeze's arrow: the program wrote $pair, which is no stripe under the pointer: the pointer's own pixel$(kept_evidence)"
+done <"$WORK/written"
+pass "Breeze's arrow: every colour written is that of the stripe under the pointer ($(wc -l <"$WORK/written") of them)"
+expect "$(said_pointer_drawn)" 1 "Breeze's arrow: the program says once that the pointer is drawn in"
+end_vantil
+pass "Breeze's arrow: the program ends with status 0"
+stop_kde
