@@ -146,7 +146,7 @@ ticked() {
 }
 
 # choose OUTPUT...: in the portal's chooser, once it shows on output 0, the card of each
-# OUTPUT (0, 1) ticked, then Return. The cards lie two a row, 134 pixels apart: a new virtual
+# OUTPUT (0, 1) ticked, then Return; the pointer is left at 100, 100. The cards lie two a row, 134 pixels apart: a new virtual
 # output, a region, then one per output; with two outputs or more, the full workspace first,
 # and the cards are narrower (there is a scroll bar). Their check boxes lie at their top right.
 choose() {
@@ -169,6 +169,9 @@ choose() {
         done
         ticked $box || fail "the card of output $output stayed unticked after five clicks$(kept_evidence)"
     done
+    # Return with the pointer at 100, 100, clear of the chooser: where the chooser's boxes lie
+    # the program's own window shows once it has gone, and the program reads that, rightly.
+    point "100 100"
     point key 28
 }
 
@@ -189,7 +192,8 @@ kept_evidence() {
 
 # expect_reading X Y N WHAT: with the pointer moved to X, Y, the program writes stripe N's
 # colour; and every reading it wrote since the move, one by one, is either that or the one
-# before the move (never the pointer's, never a neighbour's).
+# before the move (never the pointer's, never a neighbour's). The program writes each reading
+# as two lines, rgb then hex.
 expect_reading() {
     local want before lines
     want=$(stripe "$3")
@@ -292,7 +296,8 @@ env "${XWAYLAND_ENV[@]}" QT_QPA_PLATFORM=xcb "$VANTIL" >"$WORK/out" 2>"$WORK/err
 VANTIL_PID=$!
 PIDS+=($VANTIL_PID)
 choose 0
-expect_reading 300 700 1 "Xwayland: the reading is the screen's"
+expect_reading 100 100 0 "Xwayland: the reading is the screen's"
+expect_reading 300 700 1 "Xwayland: and follows the pointer"
 expect_reading 1023 767 3 "Xwayland: up to the last pixel"
 expect_reading 1022 766 3 "Xwayland: a hop back of a pixel"
 [ "$(said)" -eq 0 ] || fail "Xwayland: the program said: $(grep '^vantil: ' "$WORK/err")"
@@ -309,7 +314,7 @@ start_kde 1 breeze_cursors
 point "100 100"
 start_vantil_wayland
 choose 0
-allowed=()
+allowed=("$(stripe 0)") # at 100, 100, where choose leaves the pointer
 for place in "384 400 1" "640 200 2" "641 200 2" "643 201 2" "900 700 3" "100 600 0" "99 600 0"; do
     read -r x y n <<<"$place"
     allowed+=("$(stripe "$n")")
