@@ -198,6 +198,7 @@ private slots:
     void shortMovesOverTheDrawnPointer();
     void drawnPointerThatCannotBeTold();
     void newImageOverAnOldFrame();
+    void imageThatNeverCame();
     void crossingIsNoFailure_data();
     void crossingIsNoFailure();
     void pointerOnNoSharedMonitor();
@@ -1041,6 +1042,58 @@ void TestScreenCast::newImageOverAnOldFrame()
     QVERIFY(session.framed(3));
     QCOMPARE(hex(readUnderPointer(session.reader).colorref),
         hex(PlayedCompositor::expectedColor(0, 3, at.x(), at.y())));
+}
+
+// kwin draws into its frames an image that it never sends (its resize arrows over a window's
+// edge), the one it sent before still the latest: that frame does not show the latest image,
+// which tells nothing of whether the frames carry the pointer. No pixel under the pointer's
+// box is read from it, neither at that place nor after a move with no new frame (seen: the
+// drawn pointer's own grey, read at the next place); the next frame drawn with the image sent
+// is read as before.
+void TestScreenCast::imageThatNeverCame()
+{
+    Session session(Desktop::Kde6, { drawing(kde6(QRect(0, 0, 1024, 768))) });
+    session.compositor.setPointer(Pointer::CrossHair);
+    QString error;
+    QVERIFY2(session.begin(&error), qPrintable(error));
+    QVERIFY(session.moved(QPoint(400, 300)));
+    QVERIFY(session.framed(1));
+    QCOMPARE(hex(readUnderPointer(session.reader).colorref),
+        hex(PlayedCompositor::expectedColor(0, 1, 400, 300)));
+
+    session.compositor.setDrawnPointer(Pointer::Arrow);
+    int generation = 1;
+    for (const QPoint &at : { QPoint(600, 300), QPoint(601, 300), QPoint(900, 700) }) {
+        QVERIFY(session.moved(at));
+        const Reading before = readUnderPointer(session.reader);
+        QVERIFY2(!before.read
+                || hex(before.colorref)
+                    == hex(PlayedCompositor::expectedColor(0, generation, at.x(), at.y())),
+            QByteArray("before the frame: read " + hex(before.colorref)).constData());
+        QVERIFY(session.framed(++generation));
+        const Reading reading = readUnderPointer(session.reader);
+        QVERIFY2(!reading.read,
+            QByteArray("at " + QByteArray::number(at.x()) + ", " + QByteArray::number(at.y())
+                + ": read " + hex(reading.colorref) + " from a frame with the arrow drawn in")
+                .constData());
+    }
+    // A hop over the unknown pointer drawn in the last frame: no new frame yet.
+    QVERIFY(session.moved(QPoint(903, 702)));
+    const Reading hop = readUnderPointer(session.reader);
+    QVERIFY2(!hop.read, QByteArray("after a hop: read " + hex(hop.colorref)).constData());
+    // kwin sends its image anew as the pointer leaves the edge, with a frame still drawn with
+    // the arrows: that frame, which shows neither the image it brings nor the one before, is
+    // drawn with the unknown one still.
+    session.compositor.setPointer(Pointer::CrossHair);
+    QVERIFY(session.framed(++generation));
+    const Reading resent = readUnderPointer(session.reader);
+    QVERIFY2(!resent.read,
+        QByteArray("with the image sent anew: read " + hex(resent.colorref)).constData());
+
+    session.compositor.setDrawnPointer(std::nullopt);
+    QVERIFY(session.framed(++generation));
+    QCOMPARE(hex(readUnderPointer(session.reader).colorref),
+        hex(PlayedCompositor::expectedColor(0, generation, 903, 702)));
 }
 
 void TestScreenCast::crossingIsNoFailure_data()

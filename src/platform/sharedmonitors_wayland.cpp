@@ -126,6 +126,7 @@ void SharedMonitors::lookForPointer(std::size_t monitor, bool newImage, bool ima
     std::shared_ptr<const CursorImage> former;
     if (newImage && m.formerCursor && !m.formerCursor->rgba.empty())
         former = m.formerCursor;
+    const std::optional<DrawnPointer> previous = m.drawnAt;
     m.drawnAt.reset();
     if (!imageApplies || !m.pointerValid || !m.cursor || m.cursor->rgba.empty())
         return;
@@ -135,6 +136,25 @@ void SharedMonitors::lookForPointer(std::size_t monitor, bool newImage, bool ima
         const Drawn formerDrawn = carriesPointer(m.picture, *former, m.pointerX, m.pointerY);
         if (formerDrawn != Drawn::No)
             drawn = formerDrawn;
+    }
+    m.drawnAt->shown = drawn == Drawn::Yes;
+    if (drawn == Drawn::No && m.carries == Knowledge::Yes) {
+        // Frames that have carried the pointer go on carrying it: one that does not show the
+        // latest image, after a move, is drawn with an image that never came (kwin sends none
+        // for the resize arrows it shows over a window's edge, and draws them all the same).
+        // Which of its pixels are the pointer's is not known: none under the image's whole
+        // box is read. The frames no longer carry the pointer (a hardware cursor plane back)
+        // where the image has gone from the place where the last frame showed it, or where
+        // the frame shows neither the image its own report brings nor the one before, that
+        // one known (kwin sends its image anew as the pointer leaves the edge, with a frame
+        // still drawn with the arrows).
+        const bool gone = previous && previous->shown && previous->x == m.pointerX
+            && previous->y == m.pointerY && previous->image == m.cursor;
+        const bool neither = newImage && !(previous && previous->unknownImage);
+        if (!gone && !neither) {
+            m.drawnAt->unknownImage = true;
+            return;
+        }
     }
     if (drawn != Drawn::CannotTell)
         m.carries = drawn == Drawn::Yes ? Knowledge::Yes : Knowledge::No;
@@ -164,7 +184,12 @@ bool SharedMonitors::coveredByPointer(const Monitor &m, int x, int y) const
         return false;
     const DrawnPointer &p = *m.drawnAt;
     for (const CursorImage *image : { p.image.get(), p.former.get() }) {
-        if (image && image->covers(x - p.x + image->hotspotX, y - p.y + image->hotspotY))
+        if (!image)
+            continue;
+        const int column = x - p.x + image->hotspotX;
+        const int row = y - p.y + image->hotspotY;
+        if (p.unknownImage ? column >= 0 && row >= 0 && column < image->width && row < image->height
+                           : image->covers(column, row))
             return true;
     }
     return false;

@@ -156,13 +156,16 @@ public:
 private:
     enum class Knowledge { Unknown, No, Yes };
     // The pointer as a frame was drawn with it: its hotspot at x, y, with that image, or the
-    // one before it where the frame's report brought a new one.
+    // one before it where the frame's report brought a new one (shown: the frame was found to
+    // show it); or with an image that never came, which may cover anything in that image's box.
     struct DrawnPointer
     {
         int x = 0;
         int y = 0;
         std::shared_ptr<const CursorImage> image;
         std::shared_ptr<const CursorImage> former;
+        bool shown = false;
+        bool unknownImage = false;
     };
 
     struct Monitor
