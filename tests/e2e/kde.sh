@@ -190,6 +190,15 @@ kept_evidence() {
 }
 
 
+# readings_since LINES: each reading written after the first LINES lines of standard output,
+# once, as "rgb(...) #...": whole ones only, the program may be writing the last one now.
+readings_since() {
+    local whole
+    whole=$(wc -l <"$WORK/out")
+    whole=$((whole - (whole - $1) % 2))
+    sed -n "$(($1 + 1)),${whole}p" "$WORK/out" | paste -d' ' - - | sort -u
+}
+
 # expect_reading X Y N WHAT: with the pointer moved to X, Y, the program writes stripe N's
 # colour; and every reading it wrote since the move, one by one, is either that or the one
 # before the move (never the pointer's, never a neighbour's). The program writes each reading
@@ -197,17 +206,37 @@ kept_evidence() {
 expect_reading() {
     local want before lines
     want=$(stripe "$3")
-    before=$(latest)
+    # The last whole reading, which the program may be following with another now.
     lines=$(wc -l <"$WORK/out")
+    lines=$((lines - lines % 2))
+    before=
+    [ "$lines" -eq 0 ] || before=$(sed -n "$((lines - 1)),${lines}p" "$WORK/out" | paste -sd' ')
     point "$1 $2"
     wait_for '[ "$(latest)" = "$want" ]' 10 \
         || fail "$4: at $1, $2 the program wrote $(latest), wanted $want$(kept_evidence)"
-    tail -n +"$((lines + 1))" "$WORK/out" | paste -d' ' - - | sort -u >"$WORK/since"
+    readings_since "$lines" >"$WORK/since"
     while read -r pair; do
         [ "$pair" = "$want" ] || [ "$pair" = "$before" ] \
             || fail "$4: on the way to $1, $2 the program wrote $pair (wanted $want, or $before before)"
     done <"$WORK/since"
     pass "$4"
+}
+
+# window_edge: a place on the top edge of the program's window, as "x y", where kwin shows its
+# resize arrow: the first row from the top of screenshot $WORK/screen.ppm, at the window's
+# middle column, that is the window's face (#eff0f1), less one.
+window_edge() {
+    /usr/bin/python3 - "$WORK/screen.ppm" <<'PY'
+import sys
+with open(sys.argv[1], "rb") as ppm:
+    magic, width, height, depth = ppm.readline(), *map(int, ppm.readline().split()), ppm.readline()
+    data = ppm.read()
+face = bytes((0xef, 0xf0, 0xf1))
+for y in range(1, height):
+    if data[(y * width + 512) * 3:(y * width + 512) * 3 + 3] == face:
+        print(512, y - 1)
+        break
+PY
 }
 
 # start_vantil_wayland: the program, with Qt on Wayland, its lines into $WORK/out.
@@ -307,29 +336,52 @@ stop_kde
 
 # One output, Breeze's arrow: kwin draws it into the pictures, opaque at its tip. Readings may
 # come where the picture is older than the pointer's place (taken with the pointer elsewhere),
-# and must then be the stripe there; never the pointer's own pixels, in short hops too, where
-# the arrow drawn at the last place lies over the new one. The pointer is moved on once kwin
-# has drawn it at its place (its screenshot, with the pointer, shows it there).
+# and must then be the screen's there, as kwin's screenshot without the pointer shows it; never
+# the pointer's own pixels, in short hops too, where the arrow drawn at the last place lies
+# over the new one. First the pointer is moved on once kwin has drawn it at its place (its
+# screenshot with the pointer shows it there); then in hops of a pixel or a few, one at once
+# after the other, as a hand moves, kwin's frames lagging the places it reports; also over the
+# edge of the program's window, where kwin draws resize arrows of its own that it never sends
+# the program (seen: their grey, read at the next place).
 start_kde 1 breeze_cursors
 point "100 100"
 start_vantil_wayland
 choose 0
-allowed=("$(stripe 0)") # at 100, 100, where choose leaves the pointer
-for place in "384 400 1" "640 200 2" "641 200 2" "643 201 2" "900 700 3" "100 600 0" "99 600 0"; do
-    read -r x y n <<<"$place"
-    allowed+=("$(stripe "$n")")
+point "384 400"
+wait_for '[ "$(said_pointer_drawn)" -ge 1 ]' 20 \
+    || fail "Breeze's arrow: the program did not say that the pointer is drawn in (it wrote $(latest))$(kept_evidence)"
+shot Virtual-0 "$WORK/screen.ppm"
+allowed=()
+# screen X Y: the screen's pair at X, Y, as the program writes it.
+screen() {
+    local hex
+    hex=$(pixel "$WORK/screen.ppm" "$1" "$2")
+    printf 'rgb(%d,%d,%d) %s\n' "0x${hex:1:2}" "0x${hex:3:2}" "0x${hex:5:2}" "$hex"
+}
+for place in "384 400" "640 200" "641 200" "643 201" "900 700" "100 600" "99 600"; do
+    read -r x y <<<"$place"
+    allowed+=("$(screen "$x" "$y")")
     point "$x $y"
-    wait_for 'shot Virtual-0 "$WORK/drawn.ppm" cursor && [ "$(pixel "$WORK/drawn.ppm" "$x" "$y")" != "#${STRIPES[n]#* }" ]' 10 \
+    wait_for 'shot Virtual-0 "$WORK/drawn.ppm" cursor && [ "$(pixel "$WORK/drawn.ppm" "$x" "$y")" != "$(pixel "$WORK/screen.ppm" "$x" "$y")" ]' 10 \
         || fail "Breeze's arrow: kwin did not draw the pointer at $x, $y"
 done
-wait_for '[ "$(said_pointer_drawn)" -ge 1 ]' 10 \
-    || fail "Breeze's arrow: the program did not say that the pointer is drawn in (it wrote $(latest))$(kept_evidence)"
-paste -d' ' - - <"$WORK/out" | sort -u >"$WORK/written"
+edge=$(window_edge)
+for round in 1 2 3; do
+    for place in "640 200" "641 200" "642 200" "643 201" "644 201" "500 150" "501 150" \
+        "$edge" "$((${edge% *} + 1)) ${edge#* }" "900 700" "901 700" "100 600" "101 600"; do
+        read -r x y <<<"$place"
+        allowed+=("$(screen "$x" "$y")")
+        point "$x $y"
+    done
+done
+wait_for 'shot Virtual-0 "$WORK/drawn.ppm" cursor && [ "$(pixel "$WORK/drawn.ppm" 101 600)" != "$(pixel "$WORK/screen.ppm" 101 600)" ]' 10 \
+    || fail "Breeze's arrow: kwin did not draw the pointer at 101, 600"
+readings_since 0 >"$WORK/written"
 while read -r pair; do
     printf '%s\n' "${allowed[@]}" | grep -qxF "$pair" \
-        || fail "Breeze's arrow: the program wrote $pair, which is no stripe under the pointer: the pointer's own pixel$(kept_evidence)"
+        || fail "Breeze's arrow: the program wrote $pair, which the screen shows at none of the pointer's places: the pointer's own pixel$(kept_evidence)"
 done <"$WORK/written"
-pass "Breeze's arrow: every colour written is that of the stripe under the pointer ($(wc -l <"$WORK/written") of them)"
+pass "Breeze's arrow: every colour written is the screen's under the pointer ($(wc -l <"$WORK/written") of them)"
 expect "$(said_pointer_drawn)" 1 "Breeze's arrow: the program says once that the pointer is drawn in"
 end_vantil
 pass "Breeze's arrow: the program ends with status 0"
