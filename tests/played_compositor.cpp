@@ -671,6 +671,12 @@ void PlayedCompositor::setDrawnPointer(std::optional<Pointer> image)
     drawnImage = image;
 }
 
+void PlayedCompositor::setDrawnPlace(std::optional<QPointF> place)
+{
+    Locked locked(loop);
+    drawnPlace = place;
+}
+
 int PlayedCompositor::movePointer(QPointF to)
 {
     Locked locked(loop);
@@ -758,8 +764,9 @@ void PlayedCompositor::drawPointer(Stream *stream, std::uint8_t *bytes) const
     const PlayedMonitor &m = stream->monitor;
     const QRect &picture = stream->picture;
     const Bytes at = bytesOf(stream->format);
-    const int left = int(std::lround((pointer.x() - m.logical.x()) * m.scale)) - image.hotspot.x();
-    const int top = int(std::lround((pointer.y() - m.logical.y()) * m.scale)) - image.hotspot.y();
+    const QPointF place = drawnPlace.value_or(pointer);
+    const int left = int(std::lround((place.x() - m.logical.x()) * m.scale)) - image.hotspot.x();
+    const int top = int(std::lround((place.y() - m.logical.y()) * m.scale)) - image.hotspot.y();
     for (int y = 0; y < image.height; ++y) {
         for (int x = 0; x < image.width; ++x) {
             const QPoint on(left + x, top + y);

@@ -110,6 +110,9 @@ public:
     // yet the one the reports send (kwin's frame still shows the old one as the new one is
     // sent); none: the reports' own.
     void setDrawnPointer(std::optional<Pointer> image);
+    // The place of the desktop that frames are drawn with the pointer at, while the reports
+    // give a later one (kwin's frame drawn before the latest moves); none: the reports' own.
+    void setDrawnPlace(std::optional<QPointF> place);
 
     // The pointer to this place of the desktop, in logical units (perhaps between pixels, as
     // fractional scaling places it); each monitor's stream says so as the compositor would
@@ -163,6 +166,7 @@ private:
     std::unique_ptr<Hooks> hooks;
     std::vector<std::unique_ptr<Stream>> streams;
     QPointF pointer { -1000, -1000 };
+    std::optional<QPointF> drawnPlace;
     Pointer pointerImage = Pointer::None;
     std::optional<Pointer> drawnImage;
     int pointerSerial = 0; // counts the changes of the image

@@ -199,6 +199,7 @@ private slots:
     void drawnPointerThatCannotBeTold();
     void newImageOverAnOldFrame();
     void imageThatNeverCame();
+    void frameDrawnBeforeTheMove();
     void crossingIsNoFailure_data();
     void crossingIsNoFailure();
     void pointerOnNoSharedMonitor();
@@ -1094,6 +1095,39 @@ void TestScreenCast::imageThatNeverCame()
     QVERIFY(session.framed(++generation));
     QCOMPARE(hex(readUnderPointer(session.reader).colorref),
         hex(PlayedCompositor::expectedColor(0, generation, 903, 702)));
+}
+
+// kwin may send a frame drawn before the moves that its own report tells of: the pointer lies
+// in it where it was. With a cross-hair, its clear middle at the new place is the screen's and
+// nothing is said (it was once taken for a frame drawn with an image that never came, and the
+// program said that the pointer is drawn in); with the arrow, a hop onto the arrow drawn at the
+// old place is never read as the screen (before, the frame was taken to carry no pointer, and
+// the arrow's edge was read).
+void TestScreenCast::frameDrawnBeforeTheMove()
+{
+    for (const Pointer image : { Pointer::CrossHair, Pointer::Arrow }) {
+        Session session(Desktop::Kde6, { drawing(kde6(QRect(0, 0, 1024, 768))) });
+        session.compositor.setPointer(image);
+        QString error;
+        QVERIFY2(session.begin(&error), qPrintable(error));
+        const QPoint from(400, 300);
+        QVERIFY(session.moved(from));
+        QVERIFY(session.framed(1));
+        session.compositor.setDrawnPlace(QPointF(from));
+        const QPoint to = image == Pointer::CrossHair ? QPoint(600, 500) : from + QPoint(1, 1);
+        QVERIFY(session.moved(to));
+        QVERIFY(session.framed(2));
+        const Reading reading = readUnderPointer(session.reader);
+        if (image == Pointer::CrossHair) {
+            QCOMPARE(
+                hex(reading.colorref), hex(PlayedCompositor::expectedColor(0, 2, to.x(), to.y())));
+            QCOMPARE(session.reader.whyUnreadable(), nullptr);
+        } else {
+            QVERIFY2(!reading.read,
+                QByteArray("a hop onto the arrow drawn before it: read " + hex(reading.colorref))
+                    .constData());
+        }
+    }
 }
 
 void TestScreenCast::crossingIsNoFailure_data()

@@ -131,12 +131,29 @@ void SharedMonitors::lookForPointer(std::size_t monitor, bool newImage, bool ima
     if (!imageApplies || !m.pointerValid || !m.cursor || m.cursor->rgba.empty())
         return;
     m.drawnAt = DrawnPointer { m.pointerX, m.pointerY, m.cursor, former };
-    Drawn drawn = carriesPointer(m.picture, *m.cursor, m.pointerX, m.pointerY);
-    if (former && drawn != Drawn::Yes) {
-        const Drawn formerDrawn = carriesPointer(m.picture, *former, m.pointerX, m.pointerY);
-        if (formerDrawn != Drawn::No)
-            drawn = formerDrawn;
+    const auto drawnAt = [&](int x, int y) {
+        Drawn drawn = carriesPointer(m.picture, *m.cursor, x, y);
+        if (former && drawn != Drawn::Yes) {
+            const Drawn formerDrawn = carriesPointer(m.picture, *former, x, y);
+            if (formerDrawn != Drawn::No)
+                drawn = formerDrawn;
+        }
+        return drawn;
+    };
+    Drawn drawn = drawnAt(m.pointerX, m.pointerY);
+    // A frame drawn before the latest moves that its report tells of (kwin, after a long
+    // move) shows the pointer at one of the places reported since the last frame: there it
+    // was drawn, and there its pixels lie.
+    for (auto place = m.placesSinceFrame.rbegin();
+         drawn == Drawn::No && place != m.placesSinceFrame.rend(); ++place) {
+        if ((place->first != m.pointerX || place->second != m.pointerY)
+            && drawnAt(place->first, place->second) == Drawn::Yes) {
+            drawn = Drawn::Yes;
+            m.drawnAt->x = place->first;
+            m.drawnAt->y = place->second;
+        }
     }
+    m.placesSinceFrame.assign(1, { m.pointerX, m.pointerY });
     m.drawnAt->shown = drawn == Drawn::Yes;
     if (drawn == Drawn::No && m.carries == Knowledge::Yes) {
         // Frames that have carried the pointer go on carrying it: one that does not show the
@@ -232,6 +249,13 @@ bool SharedMonitors::reportPointer(std::size_t monitor, bool valid, int x, int y
             | (y == 0 ? TopEdge : 0) | (y == height - 1 ? BottomEdge : 0);
     }
     m.reported = ++serial;
+    if (here) {
+        // A few suffice: a frame is drawn at most a few reports before it is sent.
+        constexpr std::size_t kept = 32;
+        if (m.placesSinceFrame.size() == kept)
+            m.placesSinceFrame.erase(m.placesSinceFrame.begin());
+        m.placesSinceFrame.emplace_back(x, y);
+    }
 
     if (!here) {
         if (holder == monitor)

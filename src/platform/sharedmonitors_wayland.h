@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace screencast {
@@ -183,6 +184,9 @@ private:
         std::shared_ptr<const CursorImage> cursor; // the latest image
         std::shared_ptr<const CursorImage> formerCursor; // the one before it
         std::optional<DrawnPointer> drawnAt; // in the frame shown
+        // Where the reports since the frame before it put the pointer, the latest last (and
+        // where that frame's put it, first).
+        std::vector<std::pair<int, int>> placesSinceFrame;
         Knowledge carries = Knowledge::Unknown; // as its own frames have told
         double scale = 0; // as the compositor says, 0 where it does not
         bool ended = false;
