@@ -350,17 +350,15 @@ choose 0
 point "384 400"
 wait_for '[ "$(said_pointer_drawn)" -ge 1 ]' 20 \
     || fail "Breeze's arrow: the program did not say that the pointer is drawn in (it wrote $(latest))$(kept_evidence)"
-shot Virtual-0 "$WORK/screen.ppm"
-allowed=()
-# screen X Y: the screen's pair at X, Y, as the program writes it.
-screen() {
-    local hex
-    hex=$(pixel "$WORK/screen.ppm" "$1" "$2")
-    printf 'rgb(%d,%d,%d) %s\n' "0x${hex:1:2}" "0x${hex:3:2}" "0x${hex:5:2}" "$hex"
-}
+# Its message shows in a window over its own, wider than it (Qt's #efefef left of it): the
+# desktop still from then on.
+wait_for 'shot Virtual-0 "$WORK/screen.ppm" && [ "$(pixel "$WORK/screen.ppm" 300 400)" = "#efefef" ]' 20 \
+    || fail "Breeze's arrow: the program's message of the pointer drawn in did not show$(kept_evidence)"
+pass "Breeze's arrow: the program's message shows"
+places=("384 400")
 for place in "384 400" "640 200" "641 200" "643 201" "900 700" "100 600" "99 600"; do
     read -r x y <<<"$place"
-    allowed+=("$(screen "$x" "$y")")
+    places+=("$place")
     point "$x $y"
     wait_for 'shot Virtual-0 "$WORK/drawn.ppm" cursor && [ "$(pixel "$WORK/drawn.ppm" "$x" "$y")" != "$(pixel "$WORK/screen.ppm" "$x" "$y")" ]' 10 \
         || fail "Breeze's arrow: kwin did not draw the pointer at $x, $y"
@@ -369,13 +367,22 @@ edge=$(window_edge)
 for round in 1 2 3; do
     for place in "640 200" "641 200" "642 200" "643 201" "644 201" "500 150" "501 150" \
         "$edge" "$((${edge% *} + 1)) ${edge#* }" "900 700" "901 700" "100 600" "101 600"; do
-        read -r x y <<<"$place"
-        allowed+=("$(screen "$x" "$y")")
-        point "$x $y"
+        places+=("$place")
+        point "$place"
     done
 done
 wait_for 'shot Virtual-0 "$WORK/drawn.ppm" cursor && [ "$(pixel "$WORK/drawn.ppm" 101 600)" != "$(pixel "$WORK/screen.ppm" 101 600)" ]' 10 \
     || fail "Breeze's arrow: kwin did not draw the pointer at 101, 600"
+# What the screen shows at each place, as its message came and at the end (a frame the
+# program reads may be older than the first, where the screen has not changed since).
+shot Virtual-0 "$WORK/screen-after.ppm"
+allowed=()
+for place in "${places[@]}"; do
+    for screenshot in "$WORK/screen.ppm" "$WORK/screen-after.ppm"; do
+        hex=$(pixel "$screenshot" $place)
+        allowed+=("$(printf 'rgb(%d,%d,%d) %s' "0x${hex:1:2}" "0x${hex:3:2}" "0x${hex:5:2}" "$hex")")
+    done
+done
 readings_since 0 >"$WORK/written"
 while read -r pair; do
     printf '%s\n' "${allowed[@]}" | grep -qxF "$pair" \
