@@ -10,6 +10,7 @@
 
 #include <wayland-client.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <poll.h>
 #include <string_view>
