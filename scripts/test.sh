@@ -28,14 +28,14 @@ cmake --build "$VANTIL_ROOT/build-tsan" -j "$(nproc)" \
 
 # The desktops that this release does not have, each in a Debian system of another release
 # made once (a few minutes each, then cached), while Qt for Windows builds: Debian 13's
-# Xwayland, GNOME 48 and Plasma 6.3, and sway, labwc and GNOME 50 of the development suite. Where one
-# cannot be made, its tests say so and are skipped.
+# Xwayland, GNOME 48 and Plasma 6.3, and sway, labwc, GNOME 50 and Plasma 6.7 of the development
+# suite. Where one cannot be made, its tests say so and are skipped.
 . "$VANTIL_ROOT/scripts/chroot.sh"
 (vantil_chroot_ensure trixie $VANTIL_TRIXIE_PACKAGES \
-    || echo "test: e2e_xwayland, e2e_gnome48 and e2e_kde will be skipped" >&2) &
+    || echo "test: e2e_xwayland, e2e_gnome48 and e2e_kde63 will be skipped" >&2) &
 trixie=$!
 (vantil_chroot_ensure forky $VANTIL_FORKY_PACKAGES \
-    || echo "test: e2e_wlroots and e2e_gnome50 will be skipped" >&2) &
+    || echo "test: e2e_wlroots, e2e_gnome50 and e2e_kde67 will be skipped" >&2) &
 forky=$!
 
 # The Windows program, its tree, ZIP and installer in build-windows/, for the tests under

@@ -4,7 +4,7 @@
 # A desktop's test on the desktop of another Debian release, in the Debian systems that the
 # test command makes (scripts/chroot.sh): the GNOME test (gnome.sh) on GNOME 48 in the Debian
 # 13 system (trixie) and on GNOME 50 in the forky one, and the KDE test (kde.sh) on Plasma 6.3
-# in the Debian 13 system, with that release's compositor, PipeWire, WirePlumber, portal and
+# and 6.7 in the same two, with that release's compositor, PipeWire, WirePlumber, portal and
 # Xwayland, and the program and the test's own tools built there from this checkout against
 # that release's Qt. The checkout is seen there read-only; the build is kept beside the
 # system, so that the next run builds only what changed.

@@ -10,10 +10,11 @@
 # portal's chooser answered (an output's card, then Return) through kwin's fake input
 # (kwin_pointer.cpp), and kwin's own screenshots say where the chooser is.
 #
-# kwin draws the pointer into the pictures it casts here (virtual outputs have no hardware
-# cursor). With Breeze's arrow, opaque at its tip, the pixel under the pointer is the pointer's
-# own: the program must read no colour there and say why, once. With a ring whose middle is
-# clear (ring_cursor.py), every place must read exactly, reading by reading.
+# kwin 6.3 draws the pointer into the pictures it casts here (virtual outputs have no hardware
+# cursor); kwin 6.7 does not (seen). With Breeze's arrow, opaque at its tip, the pixel under the
+# pointer is then the pointer's own: the program must read no colour there and say why, once;
+# on 6.7 it must read exactly. With a ring whose middle is clear (ring_cursor.py), every place
+# must read exactly, reading by reading, on both.
 # Run as: bash kde.sh PATH-TO-VANTIL PATH-TO-WAYLAND-CANVAS PATH-TO-KWIN-POINTER PATH-TO-STANDIN
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/desktop.sh"
@@ -22,6 +23,7 @@ POINTER=$(readlink -f "$3")
 STANDIN=$(readlink -f "$4")
 SHOT="$(dirname "$(readlink -f "$0")")/kwin_shot.py"
 RING="$(dirname "$(readlink -f "$0")")/ring_cursor.py"
+PPM="$(dirname "$(readlink -f "$0")")/ppm.py"
 export XDG_CURRENT_DESKTOP=KDE
 unset DISPLAY WAYLAND_DISPLAY XDG_SESSION_TYPE DBUS_SESSION_BUS_ADDRESS
 
@@ -35,7 +37,9 @@ trap 'trap - ERR; set +e; stop_kde; cleanup' EXIT
 # start_kde OUTPUTS CURSOR [SCALE]: a session bus, kwin with OUTPUTS of 1024 x 768 side by side
 # (kwin's virtual outputs Virtual-0, Virtual-1, ...; the second at SCALE where given) and the
 # pointer theme CURSOR (breeze_cursors or ring), PipeWire, the canvas, and the pointer. With
-# XWAYLAND set, kwin's Xwayland too, named by XWAYLAND_ENV.
+# XWAYLAND set, kwin's Xwayland too, named by XWAYLAND_ENV. kwin's shake effect (a pointer
+# shaken is drawn larger for a while) is off unless SHAKE is set: the test's quick hops would
+# set it off now and then.
 start_kde() {
     OUTPUTS=$1
     start_session_bus
@@ -45,7 +49,8 @@ start_kde() {
         QT_QPA_PLATFORM=wayland XDG_RUNTIME_DIR HOME
     mkdir -p "$HOME/.config" "$HOME/.local/share/icons"
     # Without the edge barrier, a pointer moved onto the next output goes there at once.
-    printf '[EdgeBarrier]\nEdgeBarrier=0\nCornerBarrier=false\n' >"$HOME/.config/kwinrc"
+    printf '[EdgeBarrier]\nEdgeBarrier=0\nCornerBarrier=false\n[Plugins]\nshakecursorEnabled=%s\n' \
+        "$([ -n "${SHAKE:-}" ] && echo true || echo false)" >"$HOME/.config/kwinrc"
     # Windows shown at once, not grown by an effect.
     printf '[KDE]\nAnimationDurationFactor=0\n' >"$HOME/.config/kdeglobals"
     local theme=$2
@@ -112,62 +117,43 @@ shot() {
 
 # pixel FILE X Y: the colour of screenshot FILE at X, Y, as "#rrggbb".
 pixel() {
-    convert "$1" -crop "1x1+$2+$3" -depth 8 txt:- 2>/dev/null | grep -o '#[0-9A-Fa-f]\{6\}' \
-        | head -n 1 | tr A-F a-f
-}
-
-# The chooser's window in screenshot $WORK/chooser.ppm: where its face (#eff0f1) begins, as
-# "x y"; empty if it does not show. The rows of the face are those with more than 300 pixels
-# of it; its corners are rounded.
-chooser_corner() {
-    /usr/bin/python3 - "$WORK/chooser.ppm" <<'PY'
-import sys
-with open(sys.argv[1], "rb") as ppm:
-    magic, width, height, depth = ppm.readline(), *map(int, ppm.readline().split()), ppm.readline()
-    data = ppm.read()
-face = bytes((0xef, 0xf0, 0xf1))
-rows = []
-for y in range(height):
-    row = data[y * width * 3:(y + 1) * width * 3]
-    xs = [x for x in range(width) if row[x * 3:x * 3 + 3] == face]
-    if len(xs) > 300:
-        rows.append((xs[0], y))
-if rows:
-    print(min(x for x, _ in rows), rows[0][1])
-PY
-}
-
-# ticked X Y: the check box at X, Y of the chooser's latest screenshot is ticked: Breeze draws
-# a dark tick in its middle (an unticked box is white there, pale blue under the pointer).
-ticked() {
-    local colour
-    colour=$(pixel "$WORK/chooser.ppm" "$1" "$2")
-    [ -n "$colour" ] && [ $((16#${colour:1:2})) -lt 128 ]
+    /usr/bin/python3 "$PPM" pixel "$@"
 }
 
 # choose OUTPUT...: in the portal's chooser, once it shows on output 0, the card of each
-# OUTPUT (0, 1) ticked, then Return; the pointer is left at 100, 100. The cards lie two a row, 134 pixels apart: a new virtual
-# output, a region, then one per output; with two outputs or more, the full workspace first,
-# and the cards are narrower (there is a scroll bar). Their check boxes lie at their top right.
+# OUTPUT (0, 1) ticked, then Return; the pointer is left at 100, 100. Each card has a check box
+# at its top right; in reading order, kwin 6.3's chooser has a card for a new virtual output,
+# one for a region, then one per output, and with two outputs or more one for the full
+# workspace first; kwin 6.7's has one per output first, then the virtual output and the region.
 choose() {
-    local at= last= x y output box tries card columns=(284 579) first=2
-    [ "$OUTPUTS" -eq 1 ] || { columns=(274 558); first=3; }
-    # Where it lies twice running: kwin's effects may still be growing it.
-    wait_for 'shot Virtual-0 "$WORK/chooser.ppm" && at=$(chooser_corner) && [ -n "$at" ] \
-        && [ "$at" = "$last" ] || { last=$at; false; }' 30 \
-        || fail "the chooser did not show$(tail -n 3 "$WORK/shot.err" 2>/dev/null)"
-    read -r x y <<<"$at"
+    local at= last= output box tries ticked first=0
+    if [ "${KWIN_VERSION%.*}" = 6.3 ]; then
+        first=2
+        [ "$OUTPUTS" -eq 1 ] || first=3
+    fi
+    # Where it lies twice running: kwin's effects may still be growing it. The portal's back
+    # end starts anew with each session and loads its chooser's QML then: on two busy cores
+    # the chooser was once not there after 30 s.
+    wait_for 'shot Virtual-0 "$WORK/chooser.ppm" && at=$(/usr/bin/python3 "$PPM" face "$WORK/chooser.ppm") \
+        && [ -n "$at" ] && [ "$at" = "$last" ] || { last=$at; false; }' 120 \
+        || fail "the chooser did not show$(tail -n 3 "$WORK/shot.err" 2>/dev/null)$(kept_evidence)"
     cp "$WORK/chooser.ppm" "$WORK/chooser-shown.ppm"
+    /usr/bin/python3 "$PPM" boxes "$WORK/chooser-shown.ppm" >"$WORK/boxes"
     for output in "$@"; do
-        card=$((first + output))
-        box="$((x + columns[card % 2])) $((y + 123 + card / 2 * 134))"
+        box=$(sed -n "$((first + output + 1))p" "$WORK/boxes")
+        [ "${box##* }" = unticked ] \
+            || fail "the chooser's check box $((first + output + 1)) is not an output's unticked one: $(paste -sd, "$WORK/boxes")$(kept_evidence)"
+        box=${box% *}
         point "$box"
         # A click at once after the chooser shows may be lost: again until the box is ticked.
+        ticked=
         for tries in 1 2 3 4 5; do
             point click
-            wait_for 'shot Virtual-0 "$WORK/chooser.ppm" && ticked $box' 2 && break
+            wait_for 'shot Virtual-0 "$WORK/chooser.ppm" \
+                && /usr/bin/python3 "$PPM" boxes "$WORK/chooser.ppm" | grep -qx "$box ticked"' 2 \
+                && ticked=1 && break
         done
-        ticked $box || fail "the card of output $output stayed unticked after five clicks$(kept_evidence)"
+        [ -n "$ticked" ] || fail "the card of output $output stayed unticked after five clicks$(kept_evidence)"
     done
     # Return with the pointer at 100, 100, clear of the chooser: where the chooser's boxes lie
     # the program's own window shows once it has gone, and the program reads that, rightly.
@@ -223,20 +209,9 @@ expect_reading() {
 }
 
 # window_edge: a place on the top edge of the program's window, as "x y", where kwin shows its
-# resize arrow: the first row from the top of screenshot $WORK/screen.ppm, at the window's
-# middle column, that is the window's face (#eff0f1), less one.
+# resize arrow: at the window's middle column in screenshot $WORK/screen.ppm.
 window_edge() {
-    /usr/bin/python3 - "$WORK/screen.ppm" <<'PY'
-import sys
-with open(sys.argv[1], "rb") as ppm:
-    magic, width, height, depth = ppm.readline(), *map(int, ppm.readline().split()), ppm.readline()
-    data = ppm.read()
-face = bytes((0xef, 0xf0, 0xf1))
-for y in range(1, height):
-    if data[(y * width + 512) * 3:(y * width + 512) * 3 + 3] == face:
-        print(512, y - 1)
-        break
-PY
+    /usr/bin/python3 "$PPM" below "$WORK/screen.ppm" 512 0
 }
 
 # start_vantil_wayland: the program, with Qt on Wayland, its lines into $WORK/out.
@@ -264,7 +239,11 @@ said_pointer_drawn() {
     grep -c '^vantil: The desktop draws the pointer into the picture it shares' "$WORK/err" || true
 }
 
-echo "# $(kwin_wayland --version 2>/dev/null | head -n 1), xdg-desktop-portal-kde $(dpkg-query -W -f='${Version}' xdg-desktop-portal-kde 2>/dev/null)"
+KWIN_VERSION=$(kwin_wayland --version 2>/dev/null | head -n 1 | cut -d' ' -f2)
+# Whether kwin draws the pointer into the frames it casts, as seen: 6.3 does, 6.7 does not.
+drawn_in=
+[ "${KWIN_VERSION%.*}" != 6.3 ] || drawn_in=1
+echo "# kwin $KWIN_VERSION, xdg-desktop-portal-kde $(dpkg-query -W -f='${Version}' xdg-desktop-portal-kde 2>/dev/null)"
 
 # One output, the ring: every place exact, reading by reading, in short hops too, where the
 # ring drawn at the last place lies over the new one.
@@ -334,28 +313,41 @@ pass "Xwayland: the program said nothing on standard error"
 end_vantil
 stop_kde
 
-# One output, Breeze's arrow: kwin draws it into the pictures, opaque at its tip. Readings may
-# come where the picture is older than the pointer's place (taken with the pointer elsewhere),
-# and must then be the screen's there, as kwin's screenshot without the pointer shows it; never
-# the pointer's own pixels, in short hops too, where the arrow drawn at the last place lies
-# over the new one. First the pointer is moved on once kwin has drawn it at its place (its
-# screenshot with the pointer shows it there); then in hops of a pixel or a few, one at once
-# after the other, as a hand moves, kwin's frames lagging the places it reports; also over the
-# edge of the program's window, where kwin draws resize arrows of its own that it never sends
-# the program (seen: their grey, read at the next place).
+# One output, Breeze's arrow, opaque at its tip. kwin 6.3 draws it into the pictures it casts:
+# readings may come where the picture is older than the pointer's place (taken with the pointer
+# elsewhere), and must then be the screen's there, as kwin's screenshot without the pointer
+# shows it; never the pointer's own pixels, in short hops too, where the arrow drawn at the last
+# place lies over the new one. kwin 6.7 draws it into none (seen): there every place reads
+# exactly. First the pointer is moved on once kwin has drawn it at its place (its screenshot
+# with the pointer shows it there); then in hops of a pixel or a few, one at once after the
+# other, as a hand moves, kwin's frames lagging the places it reports; also over the edge of
+# the program's window, where kwin draws resize arrows of its own that kwin 6.3 never sends the
+# program (seen: their grey, read at the next place).
 start_kde 1 breeze_cursors
 point "100 100"
 start_vantil_wayland
 choose 0
-point "384 400"
-wait_for '[ "$(said_pointer_drawn)" -ge 1 ]' 20 \
-    || fail "Breeze's arrow: the program did not say that the pointer is drawn in (it wrote $(latest))$(kept_evidence)"
-# Its message shows in a window over its own, wider than it (Qt's #efefef left of it): the
-# desktop still from then on.
-wait_for 'shot Virtual-0 "$WORK/screen.ppm" && [ "$(pixel "$WORK/screen.ppm" 300 400)" = "#efefef" ]' 20 \
-    || fail "Breeze's arrow: the program's message of the pointer drawn in did not show$(kept_evidence)"
-pass "Breeze's arrow: the program's message shows"
-places=("384 400")
+places=()
+if [ -n "$drawn_in" ]; then
+    point "384 400"
+    wait_for '[ "$(said_pointer_drawn)" -ge 1 ]' 20 \
+        || fail "Breeze's arrow: the program did not say that the pointer is drawn in (it wrote $(latest))$(kept_evidence)"
+    # Its message shows in a window over its own, wider than it (Qt's #efefef left of it): the
+    # desktop still from then on.
+    wait_for 'shot Virtual-0 "$WORK/screen.ppm" && [ "$(pixel "$WORK/screen.ppm" 300 400)" = "#efefef" ]' 20 \
+        || fail "Breeze's arrow: the program's message of the pointer drawn in did not show$(kept_evidence)"
+    pass "Breeze's arrow: the program's message shows"
+else
+    expect_reading 200 400 0 "Breeze's arrow: the first stripe"
+    expect_reading 640 200 2 "Breeze's arrow: the third stripe"
+    expect_reading 641 200 2 "Breeze's arrow: a hop of a pixel"
+    expect_reading 900 700 3 "Breeze's arrow: the last stripe"
+    expect_reading 1023 767 3 "Breeze's arrow: the bottom right corner"
+    places=("200 400" "640 200" "641 200" "900 700" "1023 767")
+    point "384 400"
+    shot Virtual-0 "$WORK/screen.ppm"
+fi
+places+=("100 100" "384 400")
 for place in "384 400" "640 200" "641 200" "643 201" "900 700" "100 600" "99 600"; do
     read -r x y <<<"$place"
     places+=("$place")
@@ -389,7 +381,69 @@ while read -r pair; do
         || fail "Breeze's arrow: the program wrote $pair, which the screen shows at none of the pointer's places: the pointer's own pixel$(kept_evidence)"
 done <"$WORK/written"
 pass "Breeze's arrow: every colour written is the screen's under the pointer ($(wc -l <"$WORK/written") of them)"
-expect "$(said_pointer_drawn)" 1 "Breeze's arrow: the program says once that the pointer is drawn in"
+if [ -n "$drawn_in" ]; then
+    expect "$(said_pointer_drawn)" 1 "Breeze's arrow: the program says once that the pointer is drawn in"
+else
+    expect_reading 101 600 0 "Breeze's arrow: exact once the hops end"
+    expect "$(said)" 0 "Breeze's arrow: the program says nothing on standard error"
+fi
 end_vantil
 pass "Breeze's arrow: the program ends with status 0"
+stop_kde
+
+# One output, the ring, shaken as a user shakes the pointer to find it, with kwin's shake
+# effect on, as Plasma ships it: while kwin draws the pointer larger, it sends no place for it
+# (seen on 6.3 and 6.7: cursor reports with no id), and the program must read nothing then and
+# may say that it cannot read the pointer's place (kwin 6.3 also draws the larger pointer into
+# its frames, so the program may say that as well); every colour it writes is the screen's at
+# one of the pointer's places, and once the shaking ends, reading by reading, the new place's.
+SHAKE=1 start_kde 1 ring
+point "100 100"
+start_vantil_wayland
+choose 0
+expect_reading 640 650 2 "shaken: the reading before"
+shot Virtual-0 "$WORK/screen.ppm"
+# kwin's effects that are drawing now.
+shaken() {
+    /usr/bin/python3 -c '
+import dbus
+effects = dbus.SessionBus().get_object("org.kde.KWin", "/Effects")
+print(*dbus.Interface(effects, "org.freedesktop.DBus.Properties").Get("org.kde.kwin.Effects", "activeEffects"))' \
+        | grep -qw shakecursor
+}
+places=("100 100" "640 650")
+seen=
+for round in 1 2 3 4 5 6 7 8; do
+    for place in "640 200" "641 200" "642 200" "643 201" "644 201" "500 150" "501 150" \
+        "900 700" "901 700" "100 600" "101 600"; do
+        places+=("$place")
+        point "$place"
+    done
+    if shaken; then
+        seen=1
+        break
+    fi
+done
+[ -n "$seen" ] || fail "shaken: kwin did not take eight rounds of hops for a shake"
+pass "shaken: kwin draws the pointer larger after $round rounds of hops"
+expect_reading 900 650 3 "shaken: the reading at once after"
+allowed=()
+for place in "${places[@]}"; do
+    hex=$(pixel "$WORK/screen.ppm" $place)
+    allowed+=("$(printf 'rgb(%d,%d,%d) %s' "0x${hex:1:2}" "0x${hex:3:2}" "0x${hex:5:2}" "$hex")")
+done
+readings_since 0 >"$WORK/written"
+while read -r pair; do
+    printf '%s\n' "${allowed[@]}" "$(stripe 3)" | grep -qxF "$pair" \
+        || fail "shaken: the program wrote $pair, which the screen shows at none of the pointer's places$(kept_evidence)"
+done <"$WORK/written"
+pass "shaken: every colour written is the screen's under the pointer ($(wc -l <"$WORK/written") of them)"
+# Where kwin draws the pointer into the frames (6.3), it draws the larger one there too, whose
+# image it never sends: the program may say that too.
+patterns=(-e '^vantil: cannot read the cursor position; the last colour stays shown$')
+[ -z "$drawn_in" ] || patterns+=(-e '^vantil: The desktop draws the pointer into the picture it shares')
+grep '^vantil: ' "$WORK/err" | grep -v "${patterns[@]}" >"$WORK/said" || true
+[ ! -s "$WORK/said" ] || fail "shaken: the program said: $(cat "$WORK/said")"
+pass "shaken: the program said no more than that it cannot read the pointer's place$([ -z "$drawn_in" ] || echo ', or that it is drawn in'): $(said) lines"
+end_vantil
 stop_kde
