@@ -131,7 +131,7 @@ void SharedMonitors::lookForPointer(std::size_t monitor, bool newImage, bool ima
     if (!imageApplies || !m.pointerValid || !m.cursor || m.cursor->rgba.empty())
         return;
     m.drawnAt = DrawnPointer { m.pointerX, m.pointerY, m.cursor, former };
-    const auto drawnAt = [&](int x, int y) {
+    const auto shownAt = [&](int x, int y) {
         Drawn drawn = carriesPointer(m.picture, *m.cursor, x, y);
         if (former && drawn != Drawn::Yes) {
             const Drawn formerDrawn = carriesPointer(m.picture, *former, x, y);
@@ -140,14 +140,14 @@ void SharedMonitors::lookForPointer(std::size_t monitor, bool newImage, bool ima
         }
         return drawn;
     };
-    Drawn drawn = drawnAt(m.pointerX, m.pointerY);
+    Drawn drawn = shownAt(m.pointerX, m.pointerY);
     // A frame drawn before the latest moves that its report tells of (kwin, after a long
     // move) shows the pointer at one of the places reported since the last frame: there it
     // was drawn, and there its pixels lie.
     for (auto place = m.placesSinceFrame.rbegin();
          drawn == Drawn::No && place != m.placesSinceFrame.rend(); ++place) {
         if ((place->first != m.pointerX || place->second != m.pointerY)
-            && drawnAt(place->first, place->second) == Drawn::Yes) {
+            && shownAt(place->first, place->second) == Drawn::Yes) {
             drawn = Drawn::Yes;
             m.drawnAt->x = place->first;
             m.drawnAt->y = place->second;
@@ -249,8 +249,9 @@ bool SharedMonitors::reportPointer(std::size_t monitor, bool valid, int x, int y
             | (y == 0 ? TopEdge : 0) | (y == height - 1 ? BottomEdge : 0);
     }
     m.reported = ++serial;
-    if (here) {
-        // A few suffice: a frame is drawn at most a few reports before it is sent.
+    // A few suffice: a frame is drawn at most a few reports before it is sent. A pointer
+    // standing still is reported again and again (mutter, in every buffer): once is enough.
+    if (here && (m.placesSinceFrame.empty() || m.placesSinceFrame.back() != std::make_pair(x, y))) {
         constexpr std::size_t kept = 32;
         if (m.placesSinceFrame.size() == kept)
             m.placesSinceFrame.erase(m.placesSinceFrame.begin());
