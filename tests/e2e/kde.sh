@@ -42,6 +42,7 @@ trap 'trap - ERR; set +e; stop_kde; cleanup' EXIT
 # set it off now and then.
 start_kde() {
     OUTPUTS=$1
+    SCALE_1=${3:-1}
     start_session_bus
     # kwin starts the portal through the bus as soon as it runs, and the portal its KDE back
     # end: both need to find kwin, and the back end's chooser Qt's Wayland plugin.
@@ -110,6 +111,27 @@ point() {
     wait_for "[ \$(grep -c . '$WORK/pointer.out') -gt $answered ]" 20 || fail "the pointer did not answer $*"
 }
 
+# within SECONDS CONDITION: as wait_for, but up to a deadline: where CONDITION takes a
+# screenshot and looks at it, each try takes a while, the longer the busier the machine, and
+# wait_for, which counts tries, would wait many times SECONDS.
+within() {
+    local until=$((SECONDS + $1))
+    until eval "$2"; do
+        [ $SECONDS -lt $until ] || return 1
+        sleep 0.05
+    done
+}
+
+# points PLACE...: the pointer moved to each PLACE ("X Y") in turn, sent one straight after the
+# other, as a quick hand moves it, and then taken by kwin.
+points() {
+    local answered
+    answered=$(grep -c . "$WORK/pointer.out" || true)
+    printf '%s\n' "$@" >&7
+    wait_for "[ \$(grep -c . '$WORK/pointer.out') -ge $((answered + $#)) ]" 20 \
+        || fail "the pointer did not answer $# moves"
+}
+
 # shot OUTPUT FILE: a screenshot of kwin's output OUTPUT (Virtual-0, ...) in its own pixels.
 shot() {
     /usr/bin/python3 "$SHOT" "$1" "$2" "${3:-}" 2>"$WORK/shot.err"
@@ -120,13 +142,29 @@ pixel() {
     /usr/bin/python3 "$PPM" pixel "$@"
 }
 
-# choose OUTPUT...: in the portal's chooser, once it shows on output 0, the card of each
-# OUTPUT (0, 1) ticked, then Return; the pointer is left at 100, 100. Each card has a check box
+# chooser_on: the output that the portal's chooser shows on, and where its face begins there in
+# that output's pixels, as "OUTPUT X Y", its screenshot in $WORK/chooser.ppm; empty where it
+# shows on none. kwin opens it on the output it takes for the active one: the first, mostly,
+# but on two busy cores it was seen on the second.
+chooser_on() {
+    local output at
+    for ((output = 0; output < OUTPUTS; output++)); do
+        shot "Virtual-$output" "$WORK/chooser.ppm" || continue
+        at=$(/usr/bin/python3 "$PPM" face "$WORK/chooser.ppm")
+        [ -z "$at" ] || {
+            echo "$output $at"
+            return
+        }
+    done
+}
+
+# choose OUTPUT...: in the portal's chooser, once it shows, the card of each OUTPUT (0, 1)
+# ticked, then Return; the pointer is left at 100, 100. Each card has a check box
 # at its top right; in reading order, kwin 6.3's chooser has a card for a new virtual output,
 # one for a region, then one per output, and with two outputs or more one for the full
 # workspace first; kwin 6.7's has one per output first, then the virtual output and the region.
 choose() {
-    local at= last= output box tries ticked first=0
+    local at= last= on x y output box tries ticked first=0
     if [ "${KWIN_VERSION%.*}" = 6.3 ]; then
         first=2
         [ "$OUTPUTS" -eq 1 ] || first=3
@@ -134,23 +172,31 @@ choose() {
     # Where it lies twice running: kwin's effects may still be growing it. The portal's back
     # end starts anew with each session and loads its chooser's QML then: on two busy cores
     # the chooser was once not there after 30 s.
-    wait_for 'shot Virtual-0 "$WORK/chooser.ppm" && at=$(/usr/bin/python3 "$PPM" face "$WORK/chooser.ppm") \
-        && [ -n "$at" ] && [ "$at" = "$last" ] || { last=$at; false; }' 120 \
+    within 120 'at=$(chooser_on) && [ -n "$at" ] && [ "$at" = "$last" ] || { last=$at; false; }' \
         || fail "the chooser did not show$(tail -n 3 "$WORK/shot.err" 2>/dev/null)$(kept_evidence)"
+    on=${at%% *}
     cp "$WORK/chooser.ppm" "$WORK/chooser-shown.ppm"
     /usr/bin/python3 "$PPM" boxes "$WORK/chooser-shown.ppm" >"$WORK/boxes"
     for output in "$@"; do
         box=$(sed -n "$((first + output + 1))p" "$WORK/boxes")
         [ "${box##* }" = unticked ] \
             || fail "the chooser's check box $((first + output + 1)) is not an output's unticked one: $(paste -sd, "$WORK/boxes")$(kept_evidence)"
-        box=${box% *}
-        point "$box"
-        # A click at once after the chooser shows may be lost: again until the box is ticked.
+        # In the desktop's units: the outputs lie side by side, 1024 wide, the second at
+        # SCALE_1 (its screenshot in its own pixels).
+        read -r x y _ <<<"$box"
+        box="$x $y"
+        if [ "$on" -eq 1 ]; then
+            point "$((1024 + x / SCALE_1)) $((y / SCALE_1))"
+        else
+            point "$x $y"
+        fi
+        # A click at once after the chooser shows may be lost: again until the box is ticked,
+        # but only once the last has had time to show, since a second click unticks it.
         ticked=
         for tries in 1 2 3 4 5; do
             point click
-            wait_for 'shot Virtual-0 "$WORK/chooser.ppm" \
-                && /usr/bin/python3 "$PPM" boxes "$WORK/chooser.ppm" | grep -qx "$box ticked"' 2 \
+            within 20 'shot "Virtual-$on" "$WORK/chooser.ppm" \
+                && /usr/bin/python3 "$PPM" boxes "$WORK/chooser.ppm" | grep -qx "$box ticked"' \
                 && ticked=1 && break
         done
         [ -n "$ticked" ] || fail "the card of output $output stayed unticked after five clicks$(kept_evidence)"
@@ -334,7 +380,7 @@ if [ -n "$drawn_in" ]; then
         || fail "Breeze's arrow: the program did not say that the pointer is drawn in (it wrote $(latest))$(kept_evidence)"
     # Its message shows in a window over its own, wider than it (Qt's #efefef left of it): the
     # desktop still from then on.
-    wait_for 'shot Virtual-0 "$WORK/screen.ppm" && [ "$(pixel "$WORK/screen.ppm" 300 400)" = "#efefef" ]' 20 \
+    within 20 'shot Virtual-0 "$WORK/screen.ppm" && [ "$(pixel "$WORK/screen.ppm" 300 400)" = "#efefef" ]' \
         || fail "Breeze's arrow: the program's message of the pointer drawn in did not show$(kept_evidence)"
     pass "Breeze's arrow: the program's message shows"
 else
@@ -352,7 +398,7 @@ for place in "384 400" "640 200" "641 200" "643 201" "900 700" "100 600" "99 600
     read -r x y <<<"$place"
     places+=("$place")
     point "$x $y"
-    wait_for 'shot Virtual-0 "$WORK/drawn.ppm" cursor && [ "$(pixel "$WORK/drawn.ppm" "$x" "$y")" != "$(pixel "$WORK/screen.ppm" "$x" "$y")" ]' 10 \
+    within 10 'shot Virtual-0 "$WORK/drawn.ppm" cursor && [ "$(pixel "$WORK/drawn.ppm" "$x" "$y")" != "$(pixel "$WORK/screen.ppm" "$x" "$y")" ]' \
         || fail "Breeze's arrow: kwin did not draw the pointer at $x, $y"
 done
 edge=$(window_edge)
@@ -363,7 +409,7 @@ for round in 1 2 3; do
         point "$place"
     done
 done
-wait_for 'shot Virtual-0 "$WORK/drawn.ppm" cursor && [ "$(pixel "$WORK/drawn.ppm" 101 600)" != "$(pixel "$WORK/screen.ppm" 101 600)" ]' 10 \
+within 10 'shot Virtual-0 "$WORK/drawn.ppm" cursor && [ "$(pixel "$WORK/drawn.ppm" 101 600)" != "$(pixel "$WORK/screen.ppm" 101 600)" ]' \
     || fail "Breeze's arrow: kwin did not draw the pointer at 101, 600"
 # What the screen shows at each place, as its message came and at the end (a frame the
 # program reads may be older than the first, where the screen has not changed since).
@@ -413,12 +459,11 @@ print(*dbus.Interface(effects, "org.freedesktop.DBus.Properties").Get("org.kde.k
 }
 places=("100 100" "640 650")
 seen=
+hops=("640 200" "641 200" "642 200" "643 201" "644 201" "500 150" "501 150" "900 700" "901 700"
+    "100 600" "101 600")
+places+=("${hops[@]}")
 for round in 1 2 3 4 5 6 7 8; do
-    for place in "640 200" "641 200" "642 200" "643 201" "644 201" "500 150" "501 150" \
-        "900 700" "901 700" "100 600" "101 600"; do
-        places+=("$place")
-        point "$place"
-    done
+    points "${hops[@]}"
     if shaken; then
         seen=1
         break
