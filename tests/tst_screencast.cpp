@@ -1049,8 +1049,8 @@ void TestScreenCast::newImageOverAnOldFrame()
 // edge), the one it sent before still the latest: that frame does not show the latest image,
 // which tells nothing of whether the frames carry the pointer. No pixel under the pointer's
 // box is read from it, neither at that place nor after a move with no new frame (seen: the
-// drawn pointer's own grey, read at the next place); the next frame drawn with the image sent
-// is read as before.
+// drawn pointer's own grey, read at the next place), and nothing is said of it; the next frame
+// drawn with the image sent is read as before.
 void TestScreenCast::imageThatNeverCame()
 {
     Session session(Desktop::Kde6, { drawing(kde6(QRect(0, 0, 1024, 768))) });
@@ -1077,6 +1077,9 @@ void TestScreenCast::imageThatNeverCame()
             QByteArray("at " + QByteArray::number(at.x()) + ", " + QByteArray::number(at.y())
                 + ": read " + hex(reading.colorref) + " from a frame with the arrow drawn in")
                 .constData());
+        // Held without a word: such a frame tells nothing, of the pointer drawn in neither.
+        QVERIFY(!session.reader.ready());
+        QCOMPARE(session.reader.whyUnreadable(), nullptr);
     }
     // A hop over the unknown pointer drawn in the last frame: no new frame yet.
     QVERIFY(session.moved(QPoint(903, 702)));

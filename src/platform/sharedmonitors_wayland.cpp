@@ -218,14 +218,19 @@ bool SharedMonitors::undecided() const
     if (!aim(&at))
         return false;
     const Monitor &m = monitors[at.monitor];
-    return m.picture.pixels && framesCarryPointer(m) == Knowledge::Unknown
+    // A frame drawn with an image that is not known tells nothing of the pointer's pixels
+    // either: its pointer's box is held without a word. It is no reason to say that the
+    // pointer is drawn in (the next frame may show a pointer whose middle is clear again).
+    const bool unknown = m.drawnAt && m.drawnAt->unknownImage;
+    return m.picture.pixels && (framesCarryPointer(m) == Knowledge::Unknown || unknown)
         && coveredByPointer(m, at.column, at.row);
 }
 
 bool SharedMonitors::pointerDrawnIn(std::size_t monitor, int x, int y) const
 {
     const Monitor &m = monitors[monitor];
-    return framesCarryPointer(m) == Knowledge::Yes && coveredByPointer(m, x, y);
+    return framesCarryPointer(m) == Knowledge::Yes && !(m.drawnAt && m.drawnAt->unknownImage)
+        && coveredByPointer(m, x, y);
 }
 
 bool SharedMonitors::reportPointer(std::size_t monitor, bool valid, int x, int y)

@@ -127,11 +127,13 @@ public:
     // into the frames of all its outputs or of none, and a monitor that has only had the
     // pointer at its edge (or its image after the frame) cannot tell on its own.
     void lookForPointer(std::size_t monitor, bool newImage, bool imageApplies = true);
-    // Whether the frames are known to carry the pointer, and it covers x, y of the frame.
+    // Whether the frames are known to carry the pointer, with its known image, and it covers
+    // x, y of the frame.
     bool pointerDrawnIn(std::size_t monitor, int x, int y) const;
     // Whether the pixel under the pointer is one that the pointer drawn into the frame may
-    // cover, where no frame has told yet whether the frames carry it: no reading is taken
-    // then, and none has failed (a reader is not ready).
+    // cover, where no frame has told yet whether the frames carry it, or the frame is drawn
+    // with an image that is not known: no reading is taken then, and none has failed (a
+    // reader is not ready).
     bool undecided() const;
 
     // The monitor has stopped streaming: it no longer shows anything, and the pointer is
