@@ -145,7 +145,7 @@ pixel() {
 # chooser_on: the output that the portal's chooser shows on, and where its face begins there in
 # that output's pixels, as "OUTPUT X Y", its screenshot in $WORK/chooser.ppm; empty where it
 # shows on none. kwin opens it on the output it takes for the active one: the first, mostly,
-# but on two busy cores it was seen on the second.
+# but on two busy cores it was seen on the second, drawn at 200 % there.
 chooser_on() {
     local output at
     for ((output = 0; output < OUTPUTS; output++)); do
@@ -164,7 +164,7 @@ chooser_on() {
 # one for a region, then one per output, and with two outputs or more one for the full
 # workspace first; kwin 6.7's has one per output first, then the virtual output and the region.
 choose() {
-    local at= last= on x y output box tries ticked first=0
+    local at= last= on x y output box tries ticked first=0 scale=1
     if [ "${KWIN_VERSION%.*}" = 6.3 ]; then
         first=2
         [ "$OUTPUTS" -eq 1 ] || first=3
@@ -175,18 +175,22 @@ choose() {
     within 120 'at=$(chooser_on) && [ -n "$at" ] && [ "$at" = "$last" ] || { last=$at; false; }' \
         || fail "the chooser did not show$(tail -n 3 "$WORK/shot.err" 2>/dev/null)$(kept_evidence)"
     on=${at%% *}
+    [ "$on" -eq 0 ] || {
+        scale=$SCALE_1
+        echo "# the chooser shows on output $on"
+    }
     cp "$WORK/chooser.ppm" "$WORK/chooser-shown.ppm"
-    /usr/bin/python3 "$PPM" boxes "$WORK/chooser-shown.ppm" >"$WORK/boxes"
+    /usr/bin/python3 "$PPM" boxes "$WORK/chooser-shown.ppm" "$scale" >"$WORK/boxes"
     for output in "$@"; do
         box=$(sed -n "$((first + output + 1))p" "$WORK/boxes")
         [ "${box##* }" = unticked ] \
             || fail "the chooser's check box $((first + output + 1)) is not an output's unticked one: $(paste -sd, "$WORK/boxes")$(kept_evidence)"
         # In the desktop's units: the outputs lie side by side, 1024 wide, the second at
-        # SCALE_1 (its screenshot in its own pixels).
+        # SCALE_1 (its screenshot in its own pixels, the chooser drawn at that scale there).
         read -r x y _ <<<"$box"
         box="$x $y"
         if [ "$on" -eq 1 ]; then
-            point "$((1024 + x / SCALE_1)) $((y / SCALE_1))"
+            point "$((1024 + x / scale)) $((y / scale))"
         else
             point "$x $y"
         fi
@@ -196,7 +200,7 @@ choose() {
         for tries in 1 2 3 4 5; do
             point click
             within 20 'shot "Virtual-$on" "$WORK/chooser.ppm" \
-                && /usr/bin/python3 "$PPM" boxes "$WORK/chooser.ppm" | grep -qx "$box ticked"' \
+                && /usr/bin/python3 "$PPM" boxes "$WORK/chooser.ppm" "$scale" | grep -qx "$box ticked"' \
                 && ticked=1 && break
         done
         [ -n "$ticked" ] || fail "the card of output $output stayed unticked after five clicks$(kept_evidence)"

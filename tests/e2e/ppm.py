@@ -11,10 +11,11 @@
 #                              of those rows (its corners are rounded)
 #   ppm.py below FILE X Y      the first row below Y, at column X, that is the face, less one,
 #                              as "x y": a window's edge
-#   ppm.py boxes FILE          the middle of each of Breeze's check boxes, as "x y", in
+#   ppm.py boxes FILE [SCALE]  the middle of each of Breeze's check boxes, as "x y", in
 #                              reading order, and whether it is ticked (Breeze draws a dark
 #                              tick in it; an unticked box is white there, pale blue under
-#                              the pointer)
+#                              the pointer); on an output at SCALE (1, 2), the boxes drawn
+#                              at that scale
 import sys
 
 FACE = bytes((0xef, 0xf0, 0xf1))
@@ -61,28 +62,36 @@ def main():
         # when ticked), the straight parts of its edges 6 to 10 pixels long between the
         # corners: find the straight part of its top edge, the bottom one 15 rows below it, and
         # the left and right edges either side at the middle row, antialiased a little
-        # differently from the others.
+        # differently from the others. At 200 %, all twice as large.
+        scale = int(sys.argv[3]) if len(sys.argv) > 3 else 1
+
         def near(x, y, colour):
             return all(abs(a - b) <= 8 for a, b in zip(at(x, y), colour))
 
         found = []
-        for y in range(height - 15):
+        for y in range(height - 16 * scale + 1):
             x = 0
             while x < width:
                 frame = at(x, y)
                 run = x
                 while run < width and at(run, y) == frame:
                     run += 1
-                if 6 <= run - x <= 10 and frame not in (FACE, b"\xff\xff\xff") \
-                        and all(at(i, y + 15) == frame for i in range(x, run)) \
-                        and any(near(i, y + 8, frame) for i in range(max(x - 6, 0), x - 2)) \
-                        and any(near(i, y + 8, frame) for i in range(run + 2, min(run + 6, width))):
-                    middle = (x + (run - x) // 2, y + 8)
-                    if at(*middle) != frame:
+                bottom, middle_row = y + 16 * scale - 1, y + 8 * scale
+                if 6 * scale <= run - x <= 10 * scale + 2 * (scale - 1) \
+                        and frame not in (FACE, b"\xff\xff\xff") \
+                        and all(at(i, bottom) == frame for i in range(x, run)) \
+                        and any(near(i, middle_row, frame) for i in range(max(x - 6 * scale, 0), x - 2)) \
+                        and any(near(i, middle_row, frame)
+                                for i in range(run + 2, min(run + 6 * scale, width))):
+                    middle = (x + (run - x) // 2, middle_row)
+                    if at(middle[0], y + scale) != frame and at(*middle) != frame:
                         found.append(middle)
                 x = run
+        # The tick passes through the middle, or at 200 % a pixel or two beside it.
         for x, y in found:
-            print(x, y, "ticked" if at(x, y)[0] < 128 else "unticked")
+            dark = any(at(x + dx, y + dy)[0] < 128 for dx in range(-scale, scale + 1)
+                       for dy in range(-scale, scale + 1))
+            print(x, y, "ticked" if dark else "unticked")
     else:
         sys.exit("ppm: no mode %s" % mode)
 
