@@ -235,12 +235,26 @@ readings_since() {
     sed -n "$(($1 + 1)),${whole}p" "$WORK/out" | paste -d' ' - - | sort -u
 }
 
+# screen_at X Y: what the screen shows at X, Y of the desktop, as "rgb(...) #...", from kwin's
+# screenshot, without the pointer, of the output there (the second at SCALE_1, in its own
+# pixels).
+screen_at() {
+    local output=0 x=$1 y=$2 hex
+    if [ "$x" -ge 1024 ]; then
+        output=1 x=$(((x - 1024) * SCALE_1)) y=$((y * SCALE_1))
+    fi
+    shot "Virtual-$output" "$WORK/at.ppm" || return 1
+    hex=$(pixel "$WORK/at.ppm" "$x" "$y")
+    printf 'rgb(%d,%d,%d) %s\n' "0x${hex:1:2}" "0x${hex:3:2}" "0x${hex:5:2}" "$hex"
+}
+
 # expect_reading X Y N WHAT: with the pointer moved to X, Y, the program writes stripe N's
-# colour; and every reading it wrote since the move, one by one, is either that or the one
-# before the move (never the pointer's, never a neighbour's). The program writes each reading
-# as two lines, rgb then hex.
+# colour, or where a window lies over the canvas there, what the screen shows; and every
+# reading it wrote since the move, one by one, is either that or the one before the move
+# (never the pointer's, never a neighbour's). The program writes each reading as two lines,
+# rgb then hex.
 expect_reading() {
-    local want before lines
+    local want shown before lines
     want=$(stripe "$3")
     # The last whole reading, which the program may be following with another now.
     lines=$(wc -l <"$WORK/out")
@@ -248,6 +262,14 @@ expect_reading() {
     before=
     [ "$lines" -eq 0 ] || before=$(sed -n "$((lines - 1)),${lines}p" "$WORK/out" | paste -sd' ')
     point "$1 $2"
+    # kwin places the program's window in the middle of the output it takes for the active
+    # one, which on two busy cores was the second, and the window's faint shadow reached
+    # 1100, 100 there: the screen's colour is the one to read.
+    shown=$(screen_at "$1" "$2") || shown=$want
+    if [ "$shown" != "$want" ]; then
+        echo "# at $1, $2 the screen shows $shown, not stripe $3 (a window over the canvas)"
+        want=$shown
+    fi
     wait_for '[ "$(latest)" = "$want" ]' 10 \
         || fail "$4: at $1, $2 the program wrote $(latest), wanted $want$(kept_evidence)"
     readings_since "$lines" >"$WORK/since"
