@@ -473,6 +473,10 @@ SHAKE=1 start_kde 1 ring
 point "100 100"
 start_vantil_wayland
 choose 0
+# The first reading where the pointer is, then one at a new place: each judged reading by
+# reading from the one before (on two cores the program wrote its first, of the place before,
+# only once the move had been sent).
+expect_reading 100 100 0 "shaken: the first reading"
 expect_reading 640 650 2 "shaken: the reading before"
 shot Virtual-0 "$WORK/screen.ppm"
 # kwin's effects that are drawing now.
