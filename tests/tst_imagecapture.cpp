@@ -241,8 +241,9 @@ void TestImageCapture::placesToThePixel()
 void TestImageCapture::whichOutput_data()
 {
     // Steps on two outputs of 64 x 48: eN enters output N, lN leaves it, pN:x,y is a
-    // position there, eN:x,y both in one batch. Then the reading: "N:x,y" is output N's pixel
-    // there, "-" none.
+    // position there, eN:x,y both in one batch; w: the reader waits for the next step, not
+    // ready and reading nothing. Then the reading: "N:x,y" is output N's pixel there, "-"
+    // none.
     QTest::addColumn<QString>("steps");
     QTest::addColumn<QString>("wanted");
     // Each output's scale, the first one's left of the second's and above it.
@@ -267,6 +268,13 @@ void TestImageCapture::whichOutput_data()
     row("... also moving along the edge", "e0 p0:63,10 e1:0,5 p0:63,12 p1:0,6", "0:63,12", 2);
     row("... until it moves into the coarser output", "e0 p0:63,10 e1:0,5 p1:1,5", "1:1,5", 2);
     row("... the finer one above the coarser", "e0 p0:5,46 p0:5,47 e1:2,0", "0:5,47", 2);
+    // Each output's batch comes on its own commit, the coarser one's first now and then: its
+    // first column may yet be the finer output's last, which that output's batch tells.
+    row("the coarser output's first column claimed first", "e0 p0:62,10 e1:0,5 w p0:63,10",
+        "0:63,10", 2);
+    row("... and the finer output says the pointer has left it", "e0 p0:62,10 e1:0,5 w l0", "1:0,5",
+        2);
+    row("... its first row, below the finer output", "e0 p0:5,46 e1:2,0 w p0:5,47", "0:5,47", 2);
     row("the coarser output before the finer: the latest move", "e0 p0:62,5 p0:63,5 e1:0,10",
         "1:0,10", 1, 2);
     row("... back to the coarser one", "e1 p1:1,10 p1:0,10 e0:63,5", "0:63,5", 1, 2);
@@ -300,7 +308,19 @@ void TestImageCapture::whichOutput()
     second.scale = scale1;
     Session session;
     QVERIFY(session.begin({ first, second }));
+    QElapsedTimer sinceStep;
     for (const QString &step : steps.split(QLatin1Char(' '))) {
+        if (step == QLatin1String("w")) {
+            // The reader waits a second at least; on a machine slow enough, this falls after.
+            const bool ready = session.reader.ready();
+            const Reading reading = readUnderPointer(session.reader);
+            if (sinceStep.elapsed() < 1000) {
+                QVERIFY(!ready);
+                QCOMPARE(shown(reading), QByteArrayLiteral("none"));
+            }
+            continue;
+        }
+        sinceStep.start();
         const int n = step.mid(1, 1).toInt();
         const QStringList xy = step.mid(3).split(QLatin1Char(','));
         if (step.startsWith(QLatin1Char('e')) && step.size() > 2) {

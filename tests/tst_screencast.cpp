@@ -182,6 +182,8 @@ private slots:
     void pixelUnderPointer();
     void sharedEdgeHeldStill_data();
     void sharedEdgeHeldStill();
+    void edgeClaimAwaitsTheFinerMonitor_data();
+    void edgeClaimAwaitsTheFinerMonitor();
     void framesKeepComing();
     void formatChangesMidStream();
     void pauseAndComeBack();
@@ -362,6 +364,80 @@ void TestScreenCast::sharedEdgeHeldStill()
                 + (reading.read ? hex(reading.colorref) : QByteArray("none")) + ", held " + held)
                 .constData());
     }
+}
+
+void TestScreenCast::edgeClaimAwaitsTheFinerMonitor_data()
+{
+    QTest::addColumn<std::vector<PlayedMonitor>>("monitors");
+    QTest::addColumn<QPointF>("from");
+    QTest::addColumn<QPointF>("to");
+    // Whether the scaled monitor's report of the move comes at all (its buffer may be lost).
+    QTest::addColumn<bool>("told");
+
+    const std::vector<PlayedMonitor> beside
+        = { gnome(QRect(0, 0, 1024, 768), 2.0), gnome(QRect(1024, 0, 1024, 768)) };
+    QTest::addRow("onto the scaled monitor's last column, from inside it")
+        << beside << QPointF(1000, 300) << QPointF(1023.625, 300.25) << true;
+    QTest::addRow("onto it from the other monitor's first column")
+        << beside << QPointF(1024, 300) << QPointF(1023.625, 400.25) << true;
+    QTest::addRow("onto the other monitor's first column")
+        << beside << QPointF(1000, 300) << QPointF(1024.25, 300.25) << true;
+    QTest::addRow("onto the scaled monitor's last row, above the other")
+        << std::vector<PlayedMonitor> { gnome(QRect(0, 0, 1024, 768), 2.0),
+               gnome(QRect(0, 768, 1024, 768)) }
+        << QPointF(300, 700) << QPointF(300.25, 767.625) << true;
+    QTest::addRow("the scaled monitor's report lost")
+        << beside << QPointF(1000, 300) << QPointF(1023.625, 300.25) << false;
+}
+
+// The monitors report a move one after another, and mutter may send the unscaled monitor's
+// first: its first column, where the place may yet lie on the scaled monitor's last one. No
+// reading is taken of it until the scaled monitor has told (none fails meanwhile), then the
+// pixel the place lies on; where that report never comes, the claim stands after a while.
+void TestScreenCast::edgeClaimAwaitsTheFinerMonitor()
+{
+    QFETCH(std::vector<PlayedMonitor>, monitors);
+    QFETCH(QPointF, from);
+    QFETCH(QPointF, to);
+    QFETCH(bool, told);
+
+    Session session(Desktop::Gnome, monitors);
+    QString error;
+    QVERIFY2(session.begin(&error), qPrintable(error));
+    QVERIFY(session.moved(from));
+    const Reading before = readUnderPointer(session.reader);
+    QVERIFY(before.read);
+
+    session.compositor.placePointer(to);
+    int under = -1;
+    QPoint place;
+    QVERIFY(session.compositor.pixelUnder(to, &under, &place));
+    QElapsedTimer waited;
+    waited.start();
+    QVERIFY(session.taken(session.compositor.report(1) ? 1 : 0));
+    const Reading between = readUnderPointer(session.reader);
+    const bool readyThen = session.reader.ready();
+    // The reader waits a second at least; on a machine slow enough, the checks fall after it.
+    if (waited.elapsed() < 1000) {
+        QVERIFY2(!between.read || between.colorref == before.colorref,
+            QByteArray("read " + hex(between.colorref) + " before the scaled monitor told")
+                .constData());
+        QVERIFY(!readyThen);
+    }
+    QCOMPARE(session.reader.whyUnreadable(), nullptr);
+
+    if (told) {
+        QVERIFY(session.taken(session.compositor.report(0) ? 1 : 0));
+    } else {
+        // The unscaled monitor's claim, rounded from the place.
+        under = 1;
+        place = QPoint(0, int(std::lround(to.y())));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(session.reader.ready(), patience);
+    const Reading after = readUnderPointer(session.reader);
+    QVERIFY(after.read);
+    QCOMPARE(
+        hex(after.colorref), hex(PlayedCompositor::expectedColor(under, 0, place.x(), place.y())));
 }
 
 // New frames come, many in a row (more than the stream has buffers), now on the monitor the

@@ -962,7 +962,7 @@ const char *ImageCaptureReader::unreadableLocked() const
 bool ImageCaptureReader::ready()
 {
     std::lock_guard<std::mutex> lock(mutex);
-    if (!gone && monitors->undecided()) {
+    if (!gone && (monitors->undecided() || awaitingLocked())) {
         unreadableSince.reset();
         return false;
     }

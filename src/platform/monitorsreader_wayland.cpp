@@ -3,12 +3,47 @@
 
 #include "monitorsreader_wayland.h"
 
+namespace {
+
+// How long a reading waits for a monitor's report of a move that another monitor's report
+// has told: they come within milliseconds of each other (13 ms seen from mutter), within a
+// few frames on a loaded machine.
+constexpr auto reportWait = std::chrono::seconds(1);
+
+} // namespace
+
+bool MonitorsReader::waitingForReportLocked()
+{
+    const std::uint64_t claim = monitors ? monitors->awaitedClaim() : 0;
+    if (claim == 0)
+        return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (claim != awaited) {
+        awaited = claim;
+        awaitedSince = now;
+    }
+    return now - awaitedSince < reportWait;
+}
+
+bool MonitorsReader::awaitingLocked()
+{
+    const bool wasRefused = refused;
+    refused = false;
+    return waitingForReportLocked() || wasRefused;
+}
+
 bool MonitorsReader::cursorPosition(screen::Point *position)
 {
     std::lock_guard<std::mutex> lock(mutex);
     aimed.reset();
     screencast::Aim aim;
-    if (!runningLocked() || !monitors || !monitors->aim(&aim))
+    if (!runningLocked() || !monitors)
+        return false;
+    if (waitingForReportLocked()) {
+        refused = true;
+        return false;
+    }
+    if (!monitors->aim(&aim))
         return false;
     aimed = aim;
     *position = aim.desktop;

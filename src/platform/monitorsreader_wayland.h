@@ -12,6 +12,7 @@
 #include "screenreader_linux.h"
 #include "sharedmonitors_wayland.h"
 
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -37,6 +38,13 @@ protected:
     // With the mutex held: whether the source still gives frames and places; where it does
     // not, nothing is read.
     virtual bool runningLocked() = 0;
+    // With the mutex held: whether the reading waits for a monitor's report of the pointer's
+    // latest move (see SharedMonitors::awaitedClaim()), for a while at most: a report that
+    // never comes (its buffer dropped) leaves the claim as it is. Where cursorPosition() has
+    // refused a reading for it since, also true once: the tick then asks whether the reader
+    // is ready, and must hear no, even where the report has come meanwhile or the wait has
+    // just run out, or it would take the refusal for a failed read.
+    bool awaitingLocked();
 
     std::mutex mutex;
     std::optional<screencast::SharedMonitors> monitors;
@@ -46,6 +54,11 @@ private:
     // whatever moves in between.
     std::optional<screencast::Aim> aimed;
     screen::ContextData context;
+    std::uint64_t awaited = 0; // the claim waited on
+    std::chrono::steady_clock::time_point awaitedSince {};
+    bool refused = false;
+
+    bool waitingForReportLocked();
 };
 
 #endif

@@ -452,8 +452,9 @@ bool ScreenCastReader::pictureAbandonedLocked(std::size_t monitor) const
 }
 
 // Not before the buffers have told where the pointer is (or that it is on no shared
-// monitor) and shown a frame of the monitor it is on: until then a reading would fail for no
-// fault of anyone's. A frame that never comes is a failure, after a while.
+// monitor) and shown a frame of the monitor it is on, nor while a monitor's report of the
+// latest move is awaited: until then a reading would fail for no fault of anyone's, or be
+// of another monitor's pixel. A frame that never comes is a failure, after a while.
 bool ScreenCastReader::ready()
 {
     std::lock_guard<std::mutex> lock(mutex);
@@ -465,7 +466,7 @@ bool ScreenCastReader::ready()
     std::size_t under = 0;
     if (!monitors->pointerMonitor(&under))
         return Clock::now() - pointerLeft >= crossingGrace && !reportDueLocked();
-    if (monitors->undecided())
+    if (monitors->undecided() || awaitingLocked())
         return false;
     return monitors->showing(under) || pictureAbandonedLocked(under);
 }

@@ -254,6 +254,8 @@ bool SharedMonitors::reportPointer(std::size_t monitor, bool valid, int x, int y
             | (y == 0 ? TopEdge : 0) | (y == height - 1 ? BottomEdge : 0);
     }
     m.reported = ++serial;
+    if (here && (entering || moved))
+        m.placedAt = m.reported;
     // A few suffice: a frame is drawn at most a few reports before it is sent. A pointer
     // standing still is reported again and again (mutter, in every buffer): once is enough.
     if (here && (m.placesSinceFrame.empty() || m.placesSinceFrame.back() != std::make_pair(x, y))) {
@@ -344,6 +346,23 @@ bool SharedMonitors::pointerMonitor(std::size_t *monitor) const
         return false;
     *monitor = on;
     return true;
+}
+
+std::uint64_t SharedMonitors::awaitedClaim() const
+{
+    std::size_t on = 0;
+    if (!pointerMonitor(&on))
+        return 0;
+    const Monitor &m = monitors[on];
+    const double mine = pixelsPerUnit(m);
+    if (!(m.edges & (LeftEdge | TopEdge)) || mine <= 0)
+        return 0;
+    for (const Monitor &other : monitors) {
+        if (&other != &m && !other.ended && other.pointerValid && other.reported < m.placedAt
+            && pixelsPerUnit(other) > mine)
+            return m.placedAt;
+    }
+    return 0;
 }
 
 bool SharedMonitors::aim(Aim *aim) const

@@ -149,6 +149,14 @@ public:
     // other, the one at its last column (or row) where its pixels are the finer, whichever
     // reported last. False if none has it.
     bool pointerMonitor(std::size_t *monitor) const;
+    // The monitors report a move one after another, and a claim at a monitor's left or top
+    // edge may be the rounding of a place on the last column (or row) of a monitor with finer
+    // pixels beside it, which that monitor's own report of the move tells (see
+    // roundedOnto()). Where the pointer's monitor claims it there, and a finer monitor whose
+    // latest report had the pointer on or near it (valid, its sprite overlapping) has not
+    // reported since, the serial of that claim: the reading waits for that report. Else 0.
+    // (A pointer that moves as a hand moves it comes near that monitor on its way.)
+    std::uint64_t awaitedClaim() const;
 
     // Where the pointer is; false if it is on no shared monitor.
     bool aim(Aim *aim) const;
@@ -182,6 +190,7 @@ private:
         int pointerX = 0;
         int pointerY = 0;
         std::uint64_t reported = 0; // the serial of its latest report
+        std::uint64_t placedAt = 0; // ... of the one that put the pointer where it is here
         bool pointerValid = false; // the latest report's, inside the picture or not
         std::shared_ptr<const CursorImage> cursor; // the latest image
         std::shared_ptr<const CursorImage> formerCursor; // the one before it
