@@ -436,23 +436,32 @@ expect_only_late_pictures() {
     expect "$(($(said) - late - LOST_REPORTS))" 0 "nothing (else) on standard error"
 }
 
-# expect_still_reading X Y N WHAT: with the pointer at X, Y, standard output's latest pair
-# becomes stripe N's colour, and then, with the pointer held still there, every reading of the
-# next 64 KiB is that one: however the desktop's reports of the place come, and in whatever
-# order, no other monitor's pixel.
+# expect_still_reading X Y N WHAT: with the pointer moved to X, Y, standard output's readings
+# are those of the place before, then stripe N's colour, and once that has come, with the
+# pointer held still there, every reading of the next 64 KiB is that one: however the
+# desktop's reports of the place come, and in whatever order, no other monitor's pixel. On
+# failure, the readings since the move in their order, each run of one colour as one entry.
 expect_still_reading() {
-    local first from seen
+    local first was from runs wanted
     [ "$UNJUDGED" = 0 ] || return 0
     first=$(stripe "$3")
+    was=$(latest)
+    from=$(stat -c %s "$WORK/out")
     drive move "$1" "$2"
     wait_for '[ "$(latest)" = "$first" ]' 5 \
         || fail "$4: at $1, $2 the program wrote $(latest), wanted stripe $3"
-    from=$(stat -c %s "$WORK/out")
-    wait_for "[ \$(stat -c %s '$WORK/out') -gt $((from + 65536)) ]" 10 || fail "$4: standard output stopped growing"
-    tail -c +$((from + 1)) "$WORK/out" | head -n -1 \
-        | awk '/^rgb\(/ { rgb = $0; next } /^#/ && rgb { print rgb " " $0 } { rgb = "" }' >"$WORK/still"
-    seen=$(sort "$WORK/still" | uniq -c | sort -rn | awk '{ print $2 " " $3 " (" $1 " times)" }' | paste -sd, -)
-    expect "$seen" "$first ($(wc -l <"$WORK/still") times)" "$4: held still, every reading the same"
+    local since
+    since=$(stat -c %s "$WORK/out")
+    wait_for "[ \$(stat -c %s '$WORK/out') -gt $((since + 65536)) ]" 10 || fail "$4: standard output stopped growing"
+    # Whole pairs only: the first line may be the second half of one, the last one unfinished.
+    runs=$(tail -c +$((from + 1)) "$WORK/out" | head -n -1 \
+        | awk '/^rgb\(/ { rgb = $0; next } /^#/ && rgb { print rgb " " $0 } { rgb = "" }' \
+        | uniq -c | awk '{ print $2 " " $3 " x" $1 }' | paste -sd, -)
+    wanted="$first x[0-9]*"
+    [ "$was" = "$first" ] || wanted="\($was x[0-9]*,\)\?$wanted"
+    grep -qx "$wanted" <<<"$runs" \
+        || fail "$4: held still, the readings since the move were $runs; wanted $was, then only $first"
+    pass "$4: held still, the readings since the move were $runs"
 }
 
 # expect_sharing_ended X Y PAIR: the end of sharing is said once, and with the pointer moved
