@@ -438,6 +438,18 @@ void TestScreenCast::edgeClaimAwaitsTheFinerMonitor()
     QVERIFY(after.read);
     QCOMPARE(
         hex(after.colorref), hex(PlayedCompositor::expectedColor(under, 0, place.x(), place.y())));
+    if (told)
+        return;
+
+    // A monitor waited for in vain is not waited for again until it reports: the next claim
+    // along the edge is read at once.
+    session.compositor.placePointer(to + QPointF(0, 10));
+    QVERIFY(session.taken(session.compositor.report(1) ? 1 : 0));
+    QVERIFY(session.reader.ready());
+    const Reading along = readUnderPointer(session.reader);
+    QVERIFY(along.read);
+    QCOMPARE(hex(along.colorref),
+        hex(PlayedCompositor::expectedColor(1, 0, 0, int(std::lround(to.y() + 10)))));
 }
 
 // New frames come, many in a row (more than the stream has buffers), now on the monitor the

@@ -22,7 +22,10 @@ bool MonitorsReader::waitingForReportLocked()
         awaited = claim;
         awaitedSince = now;
     }
-    return now - awaitedSince < reportWait;
+    if (now - awaitedSince < reportWait)
+        return true;
+    monitors->giveUpAwaiting();
+    return false;
 }
 
 bool MonitorsReader::awaitingLocked()

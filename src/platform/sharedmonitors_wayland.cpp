@@ -254,6 +254,7 @@ bool SharedMonitors::reportPointer(std::size_t monitor, bool valid, int x, int y
             | (y == 0 ? TopEdge : 0) | (y == height - 1 ? BottomEdge : 0);
     }
     m.reported = ++serial;
+    m.unheard = false;
     if (here && (entering || moved))
         m.placedAt = m.reported;
     // A few suffice: a frame is drawn at most a few reports before it is sent. A pointer
@@ -358,11 +359,27 @@ std::uint64_t SharedMonitors::awaitedClaim() const
     if (!(m.edges & (LeftEdge | TopEdge)) || mine <= 0)
         return 0;
     for (const Monitor &other : monitors) {
-        if (&other != &m && !other.ended && other.pointerValid && other.reported < m.placedAt
-            && pixelsPerUnit(other) > mine)
+        if (awaits(m, other))
             return m.placedAt;
     }
     return 0;
+}
+
+bool SharedMonitors::awaits(const Monitor &claimant, const Monitor &other) const
+{
+    return &other != &claimant && !other.ended && !other.unheard && other.pointerValid
+        && other.reported < claimant.placedAt && pixelsPerUnit(other) > pixelsPerUnit(claimant);
+}
+
+void SharedMonitors::giveUpAwaiting()
+{
+    std::size_t on = 0;
+    if (awaitedClaim() == 0 || !pointerMonitor(&on))
+        return;
+    for (Monitor &other : monitors) {
+        if (awaits(monitors[on], other))
+            other.unheard = true;
+    }
 }
 
 bool SharedMonitors::aim(Aim *aim) const

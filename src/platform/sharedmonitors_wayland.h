@@ -157,6 +157,10 @@ public:
     // reported since, the serial of that claim: the reading waits for that report. Else 0.
     // (A pointer that moves as a hand moves it comes near that monitor on its way.)
     std::uint64_t awaitedClaim() const;
+    // The report awaited has not come (its buffer lost, or the compositor tells that monitor
+    // nothing while the pointer is away): the monitors awaited now are not awaited again
+    // until they report.
+    void giveUpAwaiting();
 
     // Where the pointer is; false if it is on no shared monitor.
     bool aim(Aim *aim) const;
@@ -192,6 +196,7 @@ private:
         std::uint64_t reported = 0; // the serial of its latest report
         std::uint64_t placedAt = 0; // ... of the one that put the pointer where it is here
         bool pointerValid = false; // the latest report's, inside the picture or not
+        bool unheard = false; // awaited in vain since its latest report
         std::shared_ptr<const CursorImage> cursor; // the latest image
         std::shared_ptr<const CursorImage> formerCursor; // the one before it
         std::optional<DrawnPointer> drawnAt; // in the frame shown
@@ -206,6 +211,7 @@ private:
     static constexpr std::size_t nobody = std::size_t(-1);
     enum Edge { LeftEdge = 1, RightEdge = 2, TopEdge = 4, BottomEdge = 8 };
     bool holds(std::size_t monitor) const;
+    bool awaits(const Monitor &claimant, const Monitor &other) const;
     Knowledge framesCarryPointer(const Monitor &m) const;
     bool coveredByPointer(const Monitor &m, int x, int y) const;
     std::size_t latestClaim() const;
