@@ -235,17 +235,21 @@ readings_since() {
     sed -n "$(($1 + 1)),${whole}p" "$WORK/out" | paste -d' ' - - | sort -u
 }
 
+# pair_of #RRGGBB: the colour as the program writes it, "rgb(...) #...".
+pair_of() {
+    printf 'rgb(%d,%d,%d) %s\n' "0x${1:1:2}" "0x${1:3:2}" "0x${1:5:2}" "$1"
+}
+
 # screen_at X Y: what the screen shows at X, Y of the desktop, as "rgb(...) #...", from kwin's
 # screenshot, without the pointer, of the output there (the second at SCALE_1, in its own
 # pixels).
 screen_at() {
-    local output=0 x=$1 y=$2 hex
+    local output=0 x=$1 y=$2
     if [ "$x" -ge 1024 ]; then
         output=1 x=$(((x - 1024) * SCALE_1)) y=$((y * SCALE_1))
     fi
     shot "Virtual-$output" "$WORK/at.ppm" || return 1
-    hex=$(pixel "$WORK/at.ppm" "$x" "$y")
-    printf 'rgb(%d,%d,%d) %s\n' "0x${hex:1:2}" "0x${hex:3:2}" "0x${hex:5:2}" "$hex"
+    pair_of "$(pixel "$WORK/at.ppm" "$x" "$y")"
 }
 
 # expect_reading X Y N WHAT: with the pointer moved to X, Y, the program writes stripe N's
@@ -443,8 +447,7 @@ shot Virtual-0 "$WORK/screen-after.ppm"
 allowed=()
 for place in "${places[@]}"; do
     for screenshot in "$WORK/screen.ppm" "$WORK/screen-after.ppm"; do
-        hex=$(pixel "$screenshot" $place)
-        allowed+=("$(printf 'rgb(%d,%d,%d) %s' "0x${hex:1:2}" "0x${hex:3:2}" "0x${hex:5:2}" "$hex")")
+        allowed+=("$(pair_of "$(pixel "$screenshot" $place)")")
     done
 done
 readings_since 0 >"$WORK/written"
@@ -504,8 +507,7 @@ pass "shaken: kwin draws the pointer larger after $round rounds of hops"
 expect_reading 900 650 3 "shaken: the reading at once after"
 allowed=()
 for place in "${places[@]}"; do
-    hex=$(pixel "$WORK/screen.ppm" $place)
-    allowed+=("$(printf 'rgb(%d,%d,%d) %s' "0x${hex:1:2}" "0x${hex:3:2}" "0x${hex:5:2}" "$hex")")
+    allowed+=("$(pair_of "$(pixel "$WORK/screen.ppm" $place)")")
 done
 readings_since 0 >"$WORK/written"
 while read -r pair; do
