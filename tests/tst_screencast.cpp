@@ -380,6 +380,8 @@ void TestScreenCast::edgeClaimAwaitsTheFinerMonitor_data()
         << beside << QPointF(1000, 300) << QPointF(1023.625, 300.25) << true;
     QTest::addRow("onto it from the other monitor's first column")
         << beside << QPointF(1024, 300) << QPointF(1023.625, 400.25) << true;
+    QTest::addRow("onto it from far inside the other monitor, at once")
+        << beside << QPointF(1324, 700) << QPointF(1023.625, 400.25) << true;
     QTest::addRow("onto the other monitor's first column")
         << beside << QPointF(1000, 300) << QPointF(1024.25, 300.25) << true;
     QTest::addRow("onto the scaled monitor's last row, above the other")

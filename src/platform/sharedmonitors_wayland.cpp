@@ -367,8 +367,25 @@ std::uint64_t SharedMonitors::awaitedClaim() const
 
 bool SharedMonitors::awaits(const Monitor &claimant, const Monitor &other) const
 {
-    return &other != &claimant && !other.ended && !other.unheard && other.pointerValid
-        && other.reported < claimant.placedAt && pixelsPerUnit(other) > pixelsPerUnit(claimant);
+    return &other != &claimant && !other.ended && !other.unheard
+        && (other.pointerValid || besideEdge(claimant, other)) && other.reported < claimant.placedAt
+        && pixelsPerUnit(other) > pixelsPerUnit(claimant);
+}
+
+// Whether the portal lays the other monitor out just left of m where the pointer is at m's
+// left edge, or just above it where at its top edge. (A desktop that gives no positions puts
+// every monitor at 0, 0: none lies beside another.)
+bool SharedMonitors::besideEdge(const Monitor &m, const Monitor &other)
+{
+    const Stream &a = m.place;
+    const Stream &b = other.place;
+    if (a.width <= 0 || a.height <= 0 || b.width <= 0 || b.height <= 0)
+        return false;
+    const bool left = (m.edges & LeftEdge) && b.x + b.width == a.x && b.y < a.y + a.height
+        && a.y < b.y + b.height;
+    const bool above = (m.edges & TopEdge) && b.y + b.height == a.y && b.x < a.x + a.width
+        && a.x < b.x + b.width;
+    return left || above;
 }
 
 void SharedMonitors::giveUpAwaiting()

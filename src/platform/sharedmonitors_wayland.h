@@ -152,10 +152,11 @@ public:
     // The monitors report a move one after another, and a claim at a monitor's left or top
     // edge may be the rounding of a place on the last column (or row) of a monitor with finer
     // pixels beside it, which that monitor's own report of the move tells (see
-    // roundedOnto()). Where the pointer's monitor claims it there, and a finer monitor whose
-    // latest report had the pointer on or near it (valid, its sprite overlapping) has not
-    // reported since, the serial of that claim: the reading waits for that report. Else 0.
-    // (A pointer that moves as a hand moves it comes near that monitor on its way.)
+    // roundedOnto()). Where the pointer's monitor claims it there, and a finer monitor has not
+    // reported since that lies beside that edge in the portal's layout, or (without one)
+    // whose latest report had the pointer on or near it (valid, its sprite overlapping), the
+    // serial of that claim: the reading waits for that report. Else 0. (A pointer that moves
+    // as a hand moves it comes near that monitor on its way; one put there at once does not.)
     std::uint64_t awaitedClaim() const;
     // The report awaited has not come (its buffer lost, or the compositor tells that monitor
     // nothing while the pointer is away): the monitors awaited now are not awaited again
@@ -212,6 +213,7 @@ private:
     enum Edge { LeftEdge = 1, RightEdge = 2, TopEdge = 4, BottomEdge = 8 };
     bool holds(std::size_t monitor) const;
     bool awaits(const Monitor &claimant, const Monitor &other) const;
+    static bool besideEdge(const Monitor &m, const Monitor &other);
     Knowledge framesCarryPointer(const Monitor &m) const;
     bool coveredByPointer(const Monitor &m, int x, int y) const;
     std::size_t latestClaim() const;
