@@ -591,6 +591,8 @@ expect_reading 1023 300 3 "the scaled monitor's last column"
 expect_still_reading 1023.625 300.25 3 "between the scaled monitor's last two pixels, at the shared edge"
 expect_reading 1024 300 4 "the other monitor's first column"
 expect_still_reading 1023.625 400.25 3 "... coming from the other monitor"
+expect_reading $((1024 + 300)) 700 5 "the other monitor's second stripe"
+expect_still_reading 1023.625 700.25 3 "... put there at once from inside the other monitor"
 expect_reading 2047 767 7 "the other monitor's bottom right corner"
 expect_reading 0 767 0 "the scaled monitor's bottom left corner"
 expect_only_late_pictures
