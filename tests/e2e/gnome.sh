@@ -436,6 +436,15 @@ expect_only_late_pictures() {
     expect "$(($(said) - late - LOST_REPORTS))" 0 "nothing (else) on standard error"
 }
 
+# pairs: standard output's lines read from standard input as "rgb(...) #..." pairs, whole ones
+# only: a piece cut from the output may begin inside one, and the program may be writing the
+# last one now.
+pairs() {
+    local hex='[0-9a-f][0-9a-f]'
+    awk '/^rgb\([0-9]+,[0-9]+,[0-9]+\)$/ { rgb = $0; next }
+        /^#'"$hex$hex$hex"'$/ && rgb { print rgb " " $0 } { rgb = "" }'
+}
+
 # expect_still_reading X Y N WHAT: with the pointer moved to X, Y, standard output's readings
 # are those of the place before, then stripe N's colour, and once that has come, with the
 # pointer held still there, every reading of the next 64 KiB is that one: however the
@@ -445,17 +454,15 @@ expect_still_reading() {
     local first was from runs wanted
     [ "$UNJUDGED" = 0 ] || return 0
     first=$(stripe "$3")
-    was=$(latest)
     from=$(stat -c %s "$WORK/out")
+    was=$(head -c "$from" "$WORK/out" | tail -c 4096 | pairs | tail -n 1)
     drive move "$1" "$2"
     wait_for '[ "$(latest)" = "$first" ]' 5 \
         || fail "$4: at $1, $2 the program wrote $(latest), wanted stripe $3"
     local since
     since=$(stat -c %s "$WORK/out")
     wait_for "[ \$(stat -c %s '$WORK/out') -gt $((since + 65536)) ]" 10 || fail "$4: standard output stopped growing"
-    # Whole pairs only: the first line may be the second half of one, the last one unfinished.
-    runs=$(tail -c +$((from + 1)) "$WORK/out" | head -n -1 \
-        | awk '/^rgb\(/ { rgb = $0; next } /^#/ && rgb { print rgb " " $0 } { rgb = "" }' \
+    runs=$(tail -c +$((from + 1)) "$WORK/out" | pairs \
         | uniq -c | awk '{ print $2 " " $3 " x" $1 }' | paste -sd, -)
     wanted="$first x[0-9]*"
     [ "$was" = "$first" ] || wanted="\($was x[0-9]*,\)\?$wanted"
