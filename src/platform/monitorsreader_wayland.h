@@ -41,10 +41,10 @@ protected:
     // With the mutex held: whether the reading waits for a monitor's report of the pointer's
     // latest move (see SharedMonitors::awaitedClaim()), for a while at most: a report that
     // never comes (its buffer dropped) leaves the claim as it is, and that monitor is not
-    // waited for again until it reports. Where cursorPosition() has
-    // refused a reading for it since, also true once: the tick then asks whether the reader
-    // is ready, and must hear no, even where the report has come meanwhile or the wait has
-    // just run out, or it would take the refusal for a failed read.
+    // waited for again until it reports. Where cursorPosition() has refused a reading for it
+    // since, also true once: the tick then asks whether the reader is ready, and must hear
+    // no, even where the report has come meanwhile or the wait has just run out, or it would
+    // take the refusal for a failed read.
     bool awaitingLocked();
 
     std::mutex mutex;

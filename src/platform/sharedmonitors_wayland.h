@@ -152,11 +152,12 @@ public:
     // The monitors report a move one after another, and a claim at a monitor's left or top
     // edge may be the rounding of a place on the last column (or row) of a monitor with finer
     // pixels beside it, which that monitor's own report of the move tells (see
-    // roundedOnto()). Where the pointer's monitor claims it there, and a finer monitor has not
-    // reported since that lies beside that edge in the portal's layout, or (without one)
-    // whose latest report had the pointer on or near it (valid, its sprite overlapping), the
-    // serial of that claim: the reading waits for that report. Else 0. (A pointer that moves
-    // as a hand moves it comes near that monitor on its way; one put there at once does not.)
+    // roundedOnto()). Where the pointer's monitor claims it there, and a finer monitor that
+    // may yet claim it has not reported since, the serial of that claim: the reading waits for
+    // that report. Else 0. Such a monitor lies beside that edge in the portal's layout, or its
+    // latest report had the pointer on or near it (valid, its sprite overlapping): where the
+    // portal gives no places, a pointer put there at once from far away is not waited for,
+    // but one moved by hand comes near that monitor on its way.
     std::uint64_t awaitedClaim() const;
     // The report awaited has not come (its buffer lost, or the compositor tells that monitor
     // nothing while the pointer is away): the monitors awaited now are not awaited again
