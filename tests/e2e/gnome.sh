@@ -436,22 +436,13 @@ expect_only_late_pictures() {
     expect "$(($(said) - late - LOST_REPORTS))" 0 "nothing (else) on standard error"
 }
 
-# pairs: standard output's lines read from standard input as "rgb(...) #..." pairs, whole ones
-# only: a piece cut from the output may begin inside one, and the program may be writing the
-# last one now.
-pairs() {
-    local hex='[0-9a-f][0-9a-f]'
-    awk '/^rgb\([0-9]+,[0-9]+,[0-9]+\)$/ { rgb = $0; next }
-        /^#'"$hex$hex$hex"'$/ && rgb { print rgb " " $0 } { rgb = "" }'
-}
-
 # expect_still_reading X Y N WHAT: with the pointer moved to X, Y, standard output's readings
 # are those of the place before, then stripe N's colour, and once that has come, with the
 # pointer held still there, every reading of the next 64 KiB is that one: however the
 # desktop's reports of the place come, and in whatever order, no other monitor's pixel. On
 # failure, the readings since the move in their order, each run of one colour as one entry.
 expect_still_reading() {
-    local first was from runs wanted
+    local first was from since runs wanted
     [ "$UNJUDGED" = 0 ] || return 0
     first=$(stripe "$3")
     from=$(stat -c %s "$WORK/out")
@@ -459,7 +450,6 @@ expect_still_reading() {
     drive move "$1" "$2"
     wait_for '[ "$(latest)" = "$first" ]' 5 \
         || fail "$4: at $1, $2 the program wrote $(latest), wanted stripe $3"
-    local since
     since=$(stat -c %s "$WORK/out")
     wait_for "[ \$(stat -c %s '$WORK/out') -gt $((since + 65536)) ]" 10 || fail "$4: standard output stopped growing"
     runs=$(tail -c +$((from + 1)) "$WORK/out" | pairs \

@@ -133,6 +133,15 @@ main_window() {
     echo "$id"
 }
 
+# pairs: standard output's lines read from standard input as "rgb(...) #..." pairs, whole ones
+# only: a piece cut from the output may begin inside one, and the program may be writing the
+# last one now. (The Windows program ends its lines with CR LF: the CR stays in the pair.)
+pairs() {
+    local hex='[0-9a-f][0-9a-f]'
+    awk '/^rgb\([0-9]+,[0-9]+,[0-9]+\)\r?$/ { rgb = $0; next }
+        /^#'"$hex$hex$hex"'\r?$/ && rgb { print rgb " " $0 } { rgb = "" }'
+}
+
 # The colour the program writes now: the last complete pair of lines once at least $1 bytes
 # (default 16 KiB) more have come, so that what was written before a change is left behind.
 colour_now() {
@@ -140,9 +149,7 @@ colour_now() {
     from=$(stat -c %s "$WORK/out")
     wait_for "[ \$(stat -c %s '$WORK/out') -gt $((from + ${1:-16384})) ]" 10 \
         || fail "standard output stopped growing"
-    tail -c 2048 "$WORK/out" | head -n -1 \
-        | awk '/^rgb\(/ { rgb = $0; next } /^#/ && rgb { pair = rgb " " $0 } { rgb = "" }
-               END { print pair }'
+    tail -c 2048 "$WORK/out" | head -n -1 | pairs | tail -n 1
 }
 
 # The client area of window $1 on the screen, as "x,y,width,height". (xdotool's own

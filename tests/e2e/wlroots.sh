@@ -57,8 +57,7 @@ at() {
 # pairs_since OFFSET: the distinct colours of the whole pairs written after that byte of
 # standard output, one a line.
 pairs_since() {
-    tail -c +$(($1 + 1)) "$WORK/out" | head -n -1 \
-        | awk '/^rgb\(/ { rgb = $0; next } /^#/ && rgb { print rgb " " $0 } { rgb = "" }' | sort -u
+    tail -c +$(($1 + 1)) "$WORK/out" | head -n -1 | pairs | sort -u
 }
 
 # reenter X Y N COLUMN ROW: as at, coming back to an output at a new place; and reading by
