@@ -3,11 +3,17 @@
 # SPDX-License-Identifier: MIT
 
 # Fails, naming the files, where clang-format with the committed .clang-format would change
-# a C++ source. Fix them with: clang-format -i FILE...
+# a C++ source. Fix them with: clang-format-19 -i FILE...
+#
+# One major version only: each release of clang-format lays out some constructs its own way
+# (14 and 19 disagree on a for loop's wrapped condition and on a chain of calls), so a check
+# run with whichever one a machine has passes on one Debian and fails on the other. Debian 12
+# and Debian 13 both carry clang-format-19 (19.1.7) in their main archives.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-command -v clang-format >/dev/null || {
-    echo "check-format: clang-format is missing" >&2
+format=clang-format-19
+command -v "$format" >/dev/null || {
+    echo "check-format: $format is missing" >&2
     exit 1
 }
 # The sources git knows (and new ones it does not ignore); outside a checkout (an unpacked
@@ -23,10 +29,10 @@ fi
 }
 unformatted=()
 for file in "${sources[@]}"; do
-    clang-format --dry-run --Werror "$file" >/dev/null 2>&1 || unformatted+=("$file")
+    "$format" --dry-run --Werror "$file" >/dev/null 2>&1 || unformatted+=("$file")
 done
 if [ ${#unformatted[@]} -gt 0 ]; then
     echo "check-format: clang-format would change ${unformatted[*]}" >&2
     exit 1
 fi
-echo "check-format: ${#sources[@]} sources as clang-format $(clang-format --version | grep -o '[0-9][0-9.]*' | head -n 1) formats them"
+echo "check-format: ${#sources[@]} sources as clang-format $("$format" --version | grep -o '[0-9][0-9.]*' | head -n 1) formats them"

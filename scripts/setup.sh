@@ -9,8 +9,9 @@
 # face with Arial's metrics.
 VANTIL_RUN_PACKAGES="cmake g++ make pkg-config qtbase5-dev libxcb1-dev libxcb-randr0-dev
     libpipewire-0.3-dev libwayland-dev libwayland-bin fonts-liberation"
-# What the tests need besides: clang-format for the format check; an X server, a window
-# manager and the tools that drive them; weston with Xwayland for a Wayland session, a
+# What the tests need besides: clang-format-19 for the format check (the one version that
+# Debian 12 and 13 both have, scripts/check-format.sh); an X server, a window manager and the
+# tools that drive them; weston with Xwayland for a Wayland session, a
 # clipboard manager; a headless GNOME session (mutter, PipeWire, the portal, Qt's Wayland
 # plugin, gsettings to make mutter scale monitors, python3-dbus and GStreamer's PipeWire
 # source to drive it and look at it); the packaging tools; mingw-w64 and Wine for the
@@ -19,7 +20,7 @@ VANTIL_RUN_PACKAGES="cmake g++ make pkg-config qtbase5-dev libxcb1-dev libxcb-ra
 # dbus-launch the clipboard manager starts its bus with; wayland-protocols for the window of
 # the capture benchmark (bench/wlroots.sh).
 VANTIL_TEST_PACKAGES="xvfb xauth openbox xdotool wmctrl xclip x11-utils x11-xserver-utils
-    locales imagemagick desktop-file-utils appstream lintian dpkg-dev file procps clang-format
+    locales imagemagick desktop-file-utils appstream lintian dpkg-dev file procps clang-format-19
     git dbus-x11 debootstrap wayland-protocols
     weston xwayland xfce4-clipman mutter pipewire wireplumber xdg-desktop-portal
     xdg-desktop-portal-gnome qtwayland5 python3-dbus python3-gi dbus-daemon libglib2.0-bin

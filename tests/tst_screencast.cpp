@@ -905,9 +905,9 @@ void TestScreenCast::readingWhileFramesSwap()
     swapping.join();
     QVERIFY2(wrong == 0,
         qPrintable(QStringLiteral("%1 of %2 readings were neither picture's, such as %3")
-                       .arg(wrong)
-                       .arg(readings)
-                       .arg(QString::fromLatin1(hex(seen)))));
+                .arg(wrong)
+                .arg(readings)
+                .arg(QString::fromLatin1(hex(seen)))));
     QVERIFY(readings > 0);
     QCOMPARE(frames.load(), 600);
 }

@@ -145,7 +145,7 @@ void SharedMonitors::lookForPointer(std::size_t monitor, bool newImage, bool ima
     // move) shows the pointer at one of the places reported since the last frame: there it
     // was drawn, and there its pixels lie.
     for (auto place = m.placesSinceFrame.rbegin();
-         drawn == Drawn::No && place != m.placesSinceFrame.rend(); ++place) {
+        drawn == Drawn::No && place != m.placesSinceFrame.rend(); ++place) {
         if ((place->first != m.pointerX || place->second != m.pointerY)
             && shownAt(place->first, place->second) == Drawn::Yes) {
             drawn = Drawn::Yes;
