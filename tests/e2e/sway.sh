@@ -126,16 +126,23 @@ stop_sway() {
     wait "$SWAY_PID" "$POINTER_PID" 2>/dev/null || true
 }
 
+# COMMAND... in the compositor's namespace and Debian system. Its root is taken from the
+# compositor itself: entering a mount namespace puts a process at that namespace's own root,
+# which is not this machine's where this machine is itself a chroot, so $ROOT would not be
+# found there.
+in_compositor() {
+    nsenter --mount="/proc/$SWAY_PID/ns/mnt" --root="/proc/$SWAY_PID/root" \
+        --wd="/proc/$SWAY_PID/root" "$@"
+}
+
 # swaymsg, inside sway's namespace.
 sway_msg() {
-    nsenter --mount="/proc/$SWAY_PID/ns/mnt" chroot "$ROOT" \
-        env SWAYSOCK=/run/vantil/sway-ipc.sock swaymsg "$@"
+    in_compositor env SWAYSOCK=/run/vantil/sway-ipc.sock swaymsg "$@"
 }
 
 # wlr-randr, as a client of labwc (or any compositor) in its namespace.
 labwc_randr() {
-    nsenter --mount="/proc/$SWAY_PID/ns/mnt" chroot "$ROOT" \
-        env XDG_RUNTIME_DIR=/run/vantil WAYLAND_DISPLAY="$WAYLAND_DISPLAY" wlr-randr "$@"
+    in_compositor env XDG_RUNTIME_DIR=/run/vantil WAYLAND_DISPLAY="$WAYLAND_DISPLAY" wlr-randr "$@"
 }
 
 DESKTOP_WIDTH=1984
