@@ -211,15 +211,16 @@ choose() {
     point key 28
 }
 
-# kept_evidence: for a failure's message, a screenshot of each output, with the pointer, and
-# the session's logs, kept past the test's end (in VANTIL_KEEP_DIR where set); says where.
+# kept_evidence: for a failure's message, a screenshot of each output, with the pointer, the
+# session's logs and every reading the program wrote (its standard output, in order), kept
+# past the test's end (in VANTIL_KEEP_DIR where set); says where.
 kept_evidence() {
     local kept output
     kept=$(mktemp -d "${VANTIL_KEEP_DIR:-${TMPDIR:-/tmp}}/vantil-kde.XXXXXX")
     for ((output = 0; output < OUTPUTS; output++)); do
         shot "Virtual-$output" "$kept/output-$output.ppm" cursor || true
     done
-    cp "$WORK"/*.log "$WORK"/chooser*.ppm "$WORK/err" "$kept/" 2>/dev/null || true
+    cp "$WORK"/*.log "$WORK"/chooser*.ppm "$WORK/err" "$WORK/out" "$kept/" 2>/dev/null || true
     # In a Debian system's folder, the folder is one the host keeps, and named as it sees it.
     [ -z "${VANTIL_KEPT_AT:-}" ] || kept="$VANTIL_KEPT_AT/${kept##*/}"
     echo "; screenshots and logs in $kept"
@@ -279,7 +280,7 @@ expect_reading() {
     readings_since "$lines" >"$WORK/since"
     while read -r pair; do
         [ "$pair" = "$want" ] || [ "$pair" = "$before" ] \
-            || fail "$4: on the way to $1, $2 the program wrote $pair (wanted $want, or $before before)"
+            || fail "$4: on the way to $1, $2 the program wrote $pair (wanted $want, or $before before)$(kept_evidence)"
     done <"$WORK/since"
     pass "$4"
 }
