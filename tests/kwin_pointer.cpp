@@ -7,6 +7,8 @@
 //   X Y       puts the pointer at X, Y of the desktop, in logical pixels (fractions allowed)
 //   click     presses and releases the left button
 //   key CODE  presses and releases the key of that evdev code (28 is Return)
+//   axis STEP turns the wheel by STEP (positive scrolls down; 15 is one notch, as libinput
+//             reports a mouse wheel's)
 // and answers "done" once kwin has taken it. While it runs the seat has a pointer: kwin hides
 // the pointer when no device is left. Ends at the end of input.
 #include "fake-input-client.h"
@@ -62,12 +64,15 @@ int main()
     std::fflush(stdout);
 
     char line[128];
-    double x, y;
+    double x, y, step;
     unsigned code;
     while (std::fgets(line, sizeof line, stdin)) {
         if (std::sscanf(line, "key %u", &code) == 1) {
             org_kde_kwin_fake_input_keyboard_key(input, code, WL_KEYBOARD_KEY_STATE_PRESSED);
             org_kde_kwin_fake_input_keyboard_key(input, code, WL_KEYBOARD_KEY_STATE_RELEASED);
+        } else if (std::sscanf(line, "axis %lf", &step) == 1) {
+            org_kde_kwin_fake_input_axis(
+                input, WL_POINTER_AXIS_VERTICAL_SCROLL, wl_fixed_from_double(step));
         } else if (std::strncmp(line, "click", 5) == 0) {
             org_kde_kwin_fake_input_button(input, leftButton, WL_POINTER_BUTTON_STATE_PRESSED);
             org_kde_kwin_fake_input_button(input, leftButton, WL_POINTER_BUTTON_STATE_RELEASED);

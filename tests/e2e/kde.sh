@@ -164,7 +164,9 @@ chooser_on() {
 # one for a region, then one per output, and with two outputs or more one for the full
 # workspace first; kwin 6.7's has one per output first, then the virtual output and the region.
 choose() {
-    local at= last= on x y output box tries ticked first=0 scale=1
+    local at= last= x y output box tries ticked
+    # Read by output_box.
+    on= first=0 scale=1
     if [ "${KWIN_VERSION%.*}" = 6.3 ]; then
         first=2
         [ "$OUTPUTS" -eq 1 ] || first=3
@@ -180,27 +182,22 @@ choose() {
         echo "# the chooser shows on output $on"
     }
     cp "$WORK/chooser.ppm" "$WORK/chooser-shown.ppm"
-    /usr/bin/python3 "$PPM" boxes "$WORK/chooser-shown.ppm" "$scale" >"$WORK/boxes"
     for output in "$@"; do
-        box=$(sed -n "$((first + output + 1))p" "$WORK/boxes")
+        box=$(output_box "$output") \
+            || fail "the chooser shows no check box for output $output: $(paste -sd, "$WORK/boxes")$(kept_evidence)"
         [ "${box##* }" = unticked ] \
-            || fail "the chooser's check box $((first + output + 1)) is not an output's unticked one: $(paste -sd, "$WORK/boxes")$(kept_evidence)"
-        # In the desktop's units: the outputs lie side by side, 1024 wide, the second at
-        # SCALE_1 (its screenshot in its own pixels, the chooser drawn at that scale there).
-        read -r x y _ <<<"$box"
-        box="$x $y"
-        if [ "$on" -eq 1 ]; then
-            point "$((1024 + x / scale)) $((y / scale))"
-        else
-            point "$x $y"
-        fi
+            || fail "the chooser's check box for output $output is not an unticked one: $(paste -sd, "$WORK/boxes")$(kept_evidence)"
         # A click at once after the chooser shows may be lost: again until the box is ticked,
-        # but only once the last has had time to show, since a second click unticks it.
+        # but only once the last has had time to show, since a second click unticks it. The
+        # box is found anew each time: a tick sends kwin 6.3's list back to its top.
         ticked=
         for tries in 1 2 3 4 5; do
+            [ -n "$box" ] || box=$(output_box "$output") \
+                || fail "the chooser's check box for output $output has gone: $(paste -sd, "$WORK/boxes")$(kept_evidence)"
+            read -r x y _ <<<"$box"
+            point_on "$on" "$x" "$y" "$scale"
             point click
-            within 20 'shot "Virtual-$on" "$WORK/chooser.ppm" \
-                && /usr/bin/python3 "$PPM" boxes "$WORK/chooser.ppm" "$scale" | grep -qx "$box ticked"' \
+            within 20 'box=$(output_box "$output") && [ "${box##* }" = ticked ]' \
                 && ticked=1 && break
         done
         [ -n "$ticked" ] || fail "the card of output $output stayed unticked after five clicks$(kept_evidence)"
@@ -209,6 +206,45 @@ choose() {
     # the program's own window shows once it has gone, and the program reads that, rightly.
     point "100 100"
     point key 28
+}
+
+# output_box OUTPUT: where the check box of OUTPUT's card lies in the chooser, on output $on
+# drawn at $scale, as "X Y ticked" or "X Y unticked" in that output's pixels; the boxes seen in
+# $WORK/boxes. At 200 % the chooser fills the output and the last cards lie below the fold (kwin
+# 6.3 opened it there on two busy cores): there its list is scrolled to its end, as a user
+# would with the wheel, and kwin 6.3's outputs' cards, which come last, are counted from the
+# end.
+output_box() {
+    local index count seen= last=
+    shot "Virtual-$on" "$WORK/chooser.ppm" || return 1
+    /usr/bin/python3 "$PPM" boxes "$WORK/chooser.ppm" "$scale" >"$WORK/boxes"
+    index=$((first + $1 + 1))
+    count=$(grep -c . "$WORK/boxes" || true)
+    if [ "$count" -lt "$index" ]; then
+        [ "$first" -gt 0 ] && [ "$count" -gt 0 ] || return 1
+        read -r x y _ <<<"$(head -n 1 "$WORK/boxes")"
+        point_on "$on" "$x" "$y" "$scale"
+        # Ten notches, more than the list is long; then until it lies still.
+        point axis 150
+        within 20 'shot "Virtual-$on" "$WORK/chooser.ppm" \
+            && seen=$(/usr/bin/python3 "$PPM" boxes "$WORK/chooser.ppm" "$scale" | tee "$WORK/boxes" | paste -sd,) \
+            && [ -n "$seen" ] && [ "$seen" = "$last" ] || { last=$seen; false; }' || return 1
+        count=$(grep -c . "$WORK/boxes")
+        index=$((count - OUTPUTS + $1 + 1))
+        [ "$index" -gt 0 ] || return 1
+    fi
+    sed -n "${index}p" "$WORK/boxes"
+}
+
+# point_on OUTPUT X Y SCALE: the pointer to X, Y of OUTPUT's screenshot. In the desktop's
+# units the outputs lie side by side, 1024 wide, the second at SCALE_1 (its screenshot in its
+# own pixels, the chooser drawn at that scale there).
+point_on() {
+    if [ "$1" -eq 1 ]; then
+        point "$((1024 + $2 / $4)) $(($3 / $4))"
+    else
+        point "$2 $3"
+    fi
 }
 
 # kept_evidence: for a failure's message, a screenshot of each output, with the pointer, the
@@ -358,8 +394,10 @@ end_vantil
 stop_kde
 
 # Two outputs, the second at 200 % (512 x 384 of the desktop, its 1024 x 768 pixels), the ring.
+# The pointer is on the scaled output when the program starts, so kwin opens the chooser there,
+# where it fills the output and the last cards lie below the fold.
 start_kde 2 ring 2
-point "100 100"
+point "1200 200"
 start_vantil_wayland
 choose 0 1
 expect_reading 100 100 0 "200 %: the unscaled output"
