@@ -145,7 +145,7 @@ struct CaptureCompositor::State
 
     static std::uint32_t formatOf(const Output &output)
     {
-        return output.shape.format ? output.shape.format : std::uint32_t(WL_SHM_FORMAT_XRGB8888);
+        return output.shape.format.value_or(std::uint32_t(WL_SHM_FORMAT_XRGB8888));
     }
 
     void sendConstraints(Session *session)

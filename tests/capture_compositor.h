@@ -18,6 +18,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,9 +36,9 @@ struct CapturedOutput
     std::uint32_t transform = 0;
     // wl_output's scale: its pixels to a unit of the layout.
     int scale = 1;
-    // The one wl_shm format offered (XRGB8888 where 0: all that wlroots' pixman renderer
-    // offers); a format of none offers only dma-bufs.
-    std::uint32_t format = 0;
+    // The one wl_shm format offered: XRGB8888 where none is given, all that wlroots' pixman
+    // renderer offers. (A format of 0 is ARGB8888.)
+    std::optional<std::uint32_t> format;
     bool dmabufOnly = false;
     // Whether its frames carry the pointer's image where the pointer is, though the client
     // did not ask for it (a compositor copying a framebuffer with a software cursor in it).

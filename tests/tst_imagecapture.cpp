@@ -63,7 +63,8 @@ QByteArray shown(std::uint32_t rgb)
     return QByteArray::number(colorref(rgb), 16).rightJustified(6, '0');
 }
 
-CapturedOutput output(int width, int height, std::uint32_t transform = 0, std::uint32_t format = 0)
+CapturedOutput output(int width, int height, std::uint32_t transform = 0,
+    std::optional<std::uint32_t> format = std::nullopt)
 {
     CapturedOutput o;
     o.width = width;
