@@ -160,8 +160,11 @@ struct CaptureCompositor::State
             return;
         }
         const Output &output = *session->output;
-        if (!output.shape.dmabufOnly)
+        if (!output.shape.dmabufOnly) {
+            for (const std::uint32_t format : output.shape.offeredFirst)
+                ext_image_copy_capture_session_v1_send_shm_format(session->resource, format);
             ext_image_copy_capture_session_v1_send_shm_format(session->resource, formatOf(output));
+        }
         ext_image_copy_capture_session_v1_send_buffer_size(session->resource,
             std::uint32_t(output.shape.width), std::uint32_t(output.shape.height));
         ext_image_copy_capture_session_v1_send_done(session->resource);

@@ -39,6 +39,9 @@ struct CapturedOutput
     // The one wl_shm format offered: XRGB8888 where none is given, all that wlroots' pixman
     // renderer offers. (A format of 0 is ARGB8888.)
     std::optional<std::uint32_t> format;
+    // Formats offered before that one, in which its frames are never sent (RGB888, say, three
+    // bytes a pixel): a buffer in one of them is refused.
+    std::vector<std::uint32_t> offeredFirst;
     bool dmabufOnly = false;
     // Whether its frames carry the pointer's image where the pointer is, though the client
     // did not ask for it (a compositor copying a framebuffer with a software cursor in it).

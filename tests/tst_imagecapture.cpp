@@ -211,6 +211,11 @@ void TestImageCapture::placesToThePixel_data()
     QTest::addRow("XBGR8888") << output(64, 48, 0, WL_SHM_FORMAT_XBGR8888);
     QTest::addRow("ARGB8888") << output(64, 48, 0, WL_SHM_FORMAT_ARGB8888);
     QTest::addRow("ABGR8888") << output(64, 48, 0, WL_SHM_FORMAT_ABGR8888);
+    // A format of three bytes a pixel offered first, which the reader cannot read: the frames
+    // come in the one after it.
+    CapturedOutput threeBytesFirst = output(64, 48);
+    threeBytesFirst.offeredFirst = { WL_SHM_FORMAT_RGB888 };
+    QTest::addRow("RGB888 offered before XRGB8888") << threeBytesFirst;
     // Past 255 in both directions, where the pattern's high bits count.
     QTest::addRow("large, 270") << output(600, 300, WL_OUTPUT_TRANSFORM_270);
 }
