@@ -194,6 +194,7 @@ private slots:
     void lateFrameAfterPictures();
     void onlyFormatsOfThreeBytes();
     void corruptedBuffers();
+    void burstWhileTheReaderIsHeldUp();
     void readingWhileFramesSwap();
     void pointerInFrames_data();
     void pointerInFrames();
@@ -856,6 +857,49 @@ void TestScreenCast::corruptedBuffers()
         QCOMPARE(hex(reading.colorref),
             hex(PlayedCompositor::expectedColor(0, generation, point.x(), point.y())));
     }
+    QCOMPARE(session.compositor.starved(), 0);
+}
+
+// A burst of moves while the reader's thread can give no buffer back (held up here by the
+// tick's lock, as a loaded machine holds it up): with as many buffers as mutter and kwin offer
+// (16), the compositor has a free one for each report, one being the frame shown; with fewer
+// it drops reports, and the reading stays where the pointer was (mutter 43 did with 8). Where
+// the link's cycles fall behind the burst, a report waits in the stream for the next buffer,
+// as with a real compositor: the reading is judged after one more move.
+void TestScreenCast::burstWhileTheReaderIsHeldUp()
+{
+    Session session(Desktop::Gnome, { gnome(QRect(0, 0, 1024, 768)) });
+    QString error;
+    QVERIFY2(session.begin(&error), qPrintable(error));
+    QVERIFY(session.moved(QPoint(300, 200)));
+    QVERIFY(session.framed(1));
+
+    const int moves = 12;
+    int sent = 0;
+    const screen::Context held = session.reader.acquire();
+    for (int move = 1; move <= moves; ++move)
+        sent += session.compositor.movePointer(QPoint(300 + move, 200));
+    session.reader.release(held);
+    QVERIFY2(sent == moves,
+        qPrintable(QStringLiteral("%1 of %2 reports sent, %3 buffers found none free")
+                .arg(sent)
+                .arg(moves)
+                .arg(session.compositor.starved())));
+
+    const QPoint last(300 + moves + 1, 200);
+    const QByteArray wanted = hex(PlayedCompositor::expectedColor(0, 1, last.x(), last.y()));
+    int polls = 0;
+    QByteArray shown;
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     if (polls++ % 20 == 0)
+                         session.compositor.movePointer(last);
+                     const Reading reading = readUnderPointer(session.reader);
+                     shown = reading.read ? hex(reading.colorref) : QByteArray("no reading");
+                     return shown == wanted;
+                 },
+                 patience),
+        (shown + ", wanted " + wanted).constData());
     QCOMPARE(session.compositor.starved(), 0);
 }
 
