@@ -451,15 +451,16 @@ void TestImageCapture::pointerDrawnIntoFrames()
     drawing.drawsCursor = true;
     Session session;
     QVERIFY(session.begin({ drawing }));
-    // 9 x 9, the hotspot in the middle: an opaque black block, and a white ring around a
-    // clear middle (premultiplied ARGB).
-    std::vector<std::uint32_t> block(81, 0xff000000);
+    // 9 x 9, the hotspot in the middle: an opaque orange block, and a blue ring around a
+    // clear middle (premultiplied ARGB). Coloured, so that a reader that takes the image's red
+    // for blue does not find it in the frames (black and white look the same either way).
+    std::vector<std::uint32_t> block(81, 0xffe07010);
     std::vector<std::uint32_t> ring(81, 0);
     for (int y = 0; y < 9; ++y) {
         for (int x = 0; x < 9; ++x) {
             const int d = (x - 4) * (x - 4) + (y - 4) * (y - 4);
             if (d >= 6 && d <= 20)
-                ring[std::size_t(y * 9 + x)] = 0xffffffff;
+                ring[std::size_t(y * 9 + x)] = 0xff1060f0;
         }
     }
     // The reader asks for the next image once it has taken this one; of a new size, it first
