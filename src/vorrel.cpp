@@ -140,7 +140,9 @@ void Vorrel::takeColor()
     // swatch, the labels and standard output keep the last reading until reads work again,
     // and a run of failures is reported once, not on each of its thousands of ticks. Where the
     // session keeps the screen from us, the user is told why, at the window too, once for
-    // each reason (it may change: sharing allowed, then ended).
+    // each reason (it may change: sharing allowed, then ended); a later run of failures for a
+    // reason already told says nothing more (kwin drawing the pointer into the picture stops
+    // a reading at every short hop of the pointer).
     if (failure) {
         // The screen went out of reach between the check above and the read (a monitor's
         // picture taken away as its stream pauses): that is the state of not being ready
@@ -148,9 +150,11 @@ void Vorrel::takeColor()
         if (!screen::ready())
             return;
         const char *why = screen::whyUnreadable();
-        if (why && told_why != why) {
-            told_why = QByteArray(why);
-            reportFailure(QString::fromUtf8(why));
+        if (why) {
+            if (told_why != why) {
+                told_why = QByteArray(why);
+                reportFailure(QString::fromUtf8(why));
+            }
         } else if (!read_failing) {
             std::fprintf(stderr, "vantil: %s; the last colour stays shown\n", failure);
         }

@@ -286,8 +286,9 @@ void TestVorrel::failedRead()
 }
 
 // A session that lets no program read the screen (Wayland): the first failure says why, on
-// standard error and in one modeless message at the window, and no colour is made up; later
-// runs of failures are reported as any other, and never again at the window.
+// standard error and in one modeless message at the window, and no colour is made up; a later
+// run of failures for that reason says nothing more, where one with no reason is reported as
+// any other, and neither at the window.
 void TestVorrel::refusingSessionIsExplainedOnce()
 {
     const char why[] = "This session does not let programs read the screen. Log in to another.";
@@ -322,8 +323,22 @@ void TestVorrel::refusingSessionIsExplainedOnce()
     state.readFails = true;
     {
         Capture errAgain(STDERR_FILENO);
-        window.takeColor();
-        QVERIFY(errAgain.take().contains("cannot read the screen pixel under the cursor"));
+        for (int i = 0; i < 50; ++i)
+            window.takeColor();
+        QCOMPARE(errAgain.take(), QByteArray());
+        QCOMPARE(window.findChildren<QMessageBox *>().size(), 1);
+    }
+    state.readFails = false;
+    window.takeColor();
+    state.readFails = true;
+    state.whyUnreadable = nullptr;
+    {
+        Capture errUnexplained(STDERR_FILENO);
+        for (int i = 0; i < 50; ++i)
+            window.takeColor();
+        QCOMPARE(errUnexplained.take(),
+            QByteArray("vantil: cannot read the screen pixel under the cursor; the last colour "
+                       "stays shown\n"));
         QCOMPARE(window.findChildren<QMessageBox *>().size(), 1);
     }
 
