@@ -396,7 +396,8 @@ void TestScreenCast::edgeClaimAwaitsTheFinerMonitor_data()
 // The monitors report a move one after another, and mutter may send the unscaled monitor's
 // first: its first column, where the place may yet lie on the scaled monitor's last one. No
 // reading is taken of it until the scaled monitor has told (none fails meanwhile), then the
-// pixel the place lies on; where that report never comes, the claim stands after a while.
+// pixel the place lies on; where that report never comes, the claim stands after a while,
+// however often it is repeated, and the scaled monitor is waited for again once it reports.
 void TestScreenCast::edgeClaimAwaitsTheFinerMonitor()
 {
     QFETCH(std::vector<PlayedMonitor>, monitors);
@@ -431,12 +432,21 @@ void TestScreenCast::edgeClaimAwaitsTheFinerMonitor()
 
     if (told) {
         QVERIFY(session.taken(session.compositor.report(0) ? 1 : 0));
+        QTRY_VERIFY_WITH_TIMEOUT(session.reader.ready(), patience);
     } else {
-        // The unscaled monitor's claim, rounded from the place.
+        // The unscaled monitor's claim, rounded from the place. It is given up on after a
+        // while, also where the unscaled monitor says it again and again (mutter reports in
+        // every buffer): a repeat is no new claim to wait anew for.
         under = 1;
         place = QPoint(0, int(std::lround(to.y())));
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         session.taken(session.compositor.report(1) ? 1 : 0);
+                         return session.reader.ready();
+                     },
+                     patience),
+            "still waiting for the scaled monitor while the other repeats its claim");
     }
-    QTRY_VERIFY_WITH_TIMEOUT(session.reader.ready(), patience);
     const Reading after = readUnderPointer(session.reader);
     QVERIFY(after.read);
     QCOMPARE(
@@ -453,6 +463,29 @@ void TestScreenCast::edgeClaimAwaitsTheFinerMonitor()
     QVERIFY(along.read);
     QCOMPARE(hex(along.colorref),
         hex(PlayedCompositor::expectedColor(1, 0, 0, int(std::lround(to.y() + 10)))));
+
+    // ... and once it has reported again, it is waited for again there.
+    QVERIFY(session.moved(from));
+    const Reading back = readUnderPointer(session.reader);
+    QVERIFY(back.read);
+    session.compositor.placePointer(to);
+    QVERIFY(session.compositor.pixelUnder(to, &under, &place));
+    waited.restart();
+    QVERIFY(session.taken(session.compositor.report(1) ? 1 : 0));
+    const Reading again = readUnderPointer(session.reader);
+    if (waited.elapsed() < 1000) {
+        QVERIFY2(!again.read || again.colorref == back.colorref,
+            QByteArray("read " + hex(again.colorref)
+                + " at once, where the scaled monitor had reported again")
+                .constData());
+        QVERIFY(!session.reader.ready());
+    }
+    QVERIFY(session.taken(session.compositor.report(0) ? 1 : 0));
+    QTRY_VERIFY_WITH_TIMEOUT(session.reader.ready(), patience);
+    const Reading told0 = readUnderPointer(session.reader);
+    QVERIFY(told0.read);
+    QCOMPARE(
+        hex(told0.colorref), hex(PlayedCompositor::expectedColor(under, 0, place.x(), place.y())));
 }
 
 // New frames come, many in a row (more than the stream has buffers), now on the monitor the
