@@ -420,18 +420,22 @@ void TestScreenCast::edgeClaimAwaitsTheFinerMonitor()
     waited.start();
     QVERIFY(session.taken(session.compositor.report(1) ? 1 : 0));
     const Reading between = readUnderPointer(session.reader);
+    // Where the awaited report comes before the tick asks again whether the reader is ready
+    // (it asks after a failed read), the refused reading is still no failure: not ready.
+    if (told)
+        QVERIFY(session.taken(session.compositor.report(0) ? 1 : 0));
     const bool readyThen = session.reader.ready();
     // The reader waits a second at least; on a machine slow enough, the checks fall after it.
     if (waited.elapsed() < 1000) {
         QVERIFY2(!between.read || between.colorref == before.colorref,
             QByteArray("read " + hex(between.colorref) + " before the scaled monitor told")
                 .constData());
-        QVERIFY(!readyThen);
+        QVERIFY2(
+            !readyThen, "ready just after a refused reading: the tick takes it for a failed one");
     }
     QCOMPARE(session.reader.whyUnreadable(), nullptr);
 
     if (told) {
-        QVERIFY(session.taken(session.compositor.report(0) ? 1 : 0));
         QTRY_VERIFY_WITH_TIMEOUT(session.reader.ready(), patience);
     } else {
         // The unscaled monitor's claim, rounded from the place. It is given up on after a
