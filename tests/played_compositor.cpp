@@ -861,14 +861,17 @@ bool PlayedCompositor::sendBuffer(Stream *stream, bool video, int generation, bo
         const bool overlapping = style == Desktop::Gnome || style == Desktop::Kde6;
         if (overlapping)
             valid = spriteAt(pointer).intersects(QRectF(m.logical));
+        // One that never says the pointer has left a monitor repeats there, in every buffer,
+        // the place it last had.
+        const bool stale = style == Desktop::Quiet && !valid && stream->lastPlace.x >= 0;
         stream->pointerWasHere = onMonitor(m.logical, pointer);
         stream->lastValid = valid;
-        cursor->id = valid ? 1 : 0;
+        cursor->id = valid || stale ? 1 : 0;
         cursor->flags = 0;
         if (valid)
             stream->lastPlace
                 = spa_point { std::int32_t(std::lround(x)), std::int32_t(std::lround(y)) };
-        cursor->position = valid || overlapping ? stream->lastPlace : spa_point { -1, -1 };
+        cursor->position = valid || overlapping || stale ? stream->lastPlace : spa_point { -1, -1 };
         cursor->hotspot = spa_point { 0, 0 };
         cursor->bitmap_offset = 0;
         const PointerImage image = imageOf(pointerImage);

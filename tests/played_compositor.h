@@ -38,12 +38,12 @@ struct pw_thread_loop;
 // stream then), reports on every monitor at every move, and marks a report invalid (id 0)
 // without touching its place, which is left as the buffer last held it; kwin reports only
 // on the monitor the pointer is on, and once more, as id 0 at (-1, -1), on the one it
-// leaves. Quiet tells only the monitor the pointer is on, never the one it has left: the
-// shape that a lost report leaves (a stream connected anew, a compositor without a free
-// buffer). kwin 6.3 (Kde6) marks the cursor valid where its sprite overlaps a monitor, as
-// mutter does, but reports only to those monitors and, once, as id 0 with the place left as
-// it was, to the one the sprite has left; it puts the hotspot in every report, where mutter
-// sends it only with a new bitmap.
+// leaves. Quiet tells only the monitor the pointer is on, never the one it has left, whose
+// buffers go on saying the place it last had: the shape that a lost report leaves (a stream
+// connected anew, a compositor without a free buffer), repeated. kwin 6.3 (Kde6) marks the cursor
+// valid where its sprite overlaps a monitor, as mutter does, but reports only to those monitors
+// and, once, as id 0 with the place left as it was, to the one the sprite has left; it puts the
+// hotspot in every report, where mutter sends it only with a new bitmap.
 enum class Desktop { Gnome, Kde, Kde6, Quiet };
 
 // The pointer's image that the cursor metadata carries (sent when it changes, as both

@@ -239,8 +239,9 @@ void TestScreenCast::pixelUnderPointer_data()
     QTest::newRow("GNOME, two monitors stacked, the second below the first")
         << Desktop::Gnome
         << std::vector<PlayedMonitor> { gnome(left), gnome(QRect(0, 768, 1024, 768)) } << true;
+    // Its frames on the monitor the pointer has left repeat the stale place there.
     QTest::newRow("a compositor that never says the pointer has left a monitor")
-        << Desktop::Quiet << std::vector<PlayedMonitor> { gnome(left), gnome(right) } << false;
+        << Desktop::Quiet << std::vector<PlayedMonitor> { gnome(left), gnome(right) } << true;
     PlayedMonitor sizeZero = gnome(left);
     sizeZero.cursorOnlyCorrupted = false;
     PlayedMonitor corrupted = gnome(left);
