@@ -1290,7 +1290,11 @@ void TestScreenCast::frameDrawnBeforeTheMove()
         QVERIFY(session.framed(1));
         session.compositor.setDrawnPlace(QPointF(from));
         const QPoint to = image == Pointer::CrossHair ? QPoint(600, 500) : from + QPoint(1, 1);
-        QVERIFY(session.moved(to));
+        // The still place is reported again and again before the frame comes (mutter 48's
+        // cursor-only buffers come that fast), more often than the reader keeps places: the
+        // frame is still found at the old one.
+        for (int again = 0; again < 40; ++again)
+            QVERIFY(session.moved(to));
         QVERIFY(session.framed(2));
         const Reading reading = readUnderPointer(session.reader);
         if (image == Pointer::CrossHair) {
