@@ -1277,10 +1277,14 @@ void TestScreenCast::imageThatNeverCame()
 // nothing is said (it was once taken for a frame drawn with an image that never came, and the
 // program said that the pointer is drawn in); with the arrow, a hop onto the arrow drawn at the
 // old place is never read as the screen (before, the frame was taken to carry no pointer, and
-// the arrow's edge was read).
+// the arrow's edge was read), also where the hop is along a row or a column.
 void TestScreenCast::frameDrawnBeforeTheMove()
 {
-    for (const Pointer image : { Pointer::CrossHair, Pointer::Arrow }) {
+    const std::pair<Pointer, QPoint> hops[]
+        = { { Pointer::CrossHair, QPoint(200, 200) }, { Pointer::CrossHair, QPoint(200, 0) },
+              { Pointer::CrossHair, QPoint(0, 200) }, { Pointer::Arrow, QPoint(1, 1) },
+              { Pointer::Arrow, QPoint(1, 0) }, { Pointer::Arrow, QPoint(0, 1) } };
+    for (const auto &[image, hop] : hops) {
         Session session(Desktop::Kde6, { drawing(kde6(QRect(0, 0, 1024, 768))) });
         session.compositor.setPointer(image);
         QString error;
@@ -1289,7 +1293,7 @@ void TestScreenCast::frameDrawnBeforeTheMove()
         QVERIFY(session.moved(from));
         QVERIFY(session.framed(1));
         session.compositor.setDrawnPlace(QPointF(from));
-        const QPoint to = image == Pointer::CrossHair ? QPoint(600, 500) : from + QPoint(1, 1);
+        const QPoint to = from + hop;
         // The still place is reported again and again before the frame comes (mutter 48's
         // cursor-only buffers come that fast), more often than the reader keeps places: the
         // frame is still found at the old one.
@@ -1298,12 +1302,19 @@ void TestScreenCast::frameDrawnBeforeTheMove()
         QVERIFY(session.framed(2));
         const Reading reading = readUnderPointer(session.reader);
         if (image == Pointer::CrossHair) {
-            QCOMPARE(
-                hex(reading.colorref), hex(PlayedCompositor::expectedColor(0, 2, to.x(), to.y())));
+            const QByteArray wanted = hex(PlayedCompositor::expectedColor(0, 2, to.x(), to.y()));
+            const QByteArray shown = reading.read ? hex(reading.colorref) : "no reading";
+            QVERIFY2(shown == wanted,
+                QByteArray("a hop of " + QByteArray::number(hop.x()) + ", "
+                    + QByteArray::number(hop.y())
+                    + " away from the cross-hair drawn before it: " + shown + ", wanted " + wanted)
+                    .constData());
             QCOMPARE(session.reader.whyUnreadable(), nullptr);
         } else {
             QVERIFY2(!reading.read,
-                QByteArray("a hop onto the arrow drawn before it: read " + hex(reading.colorref))
+                QByteArray("a hop of " + QByteArray::number(hop.x()) + ", "
+                    + QByteArray::number(hop.y()) + " onto the arrow drawn before it: read "
+                    + hex(reading.colorref))
                     .constData());
         }
     }
