@@ -370,6 +370,7 @@ void TestScreenCast::sharedEdgeHeldStill()
 
 void TestScreenCast::edgeClaimAwaitsTheFinerMonitor_data()
 {
+    QTest::addColumn<Desktop>("desktop");
     QTest::addColumn<std::vector<PlayedMonitor>>("monitors");
     QTest::addColumn<QPointF>("from");
     QTest::addColumn<QPointF>("to");
@@ -379,19 +380,27 @@ void TestScreenCast::edgeClaimAwaitsTheFinerMonitor_data()
     const std::vector<PlayedMonitor> beside
         = { gnome(QRect(0, 0, 1024, 768), 2.0), gnome(QRect(1024, 0, 1024, 768)) };
     QTest::addRow("onto the scaled monitor's last column, from inside it")
-        << beside << QPointF(1000, 300) << QPointF(1023.625, 300.25) << true;
+        << Desktop::Gnome << beside << QPointF(1000, 300) << QPointF(1023.625, 300.25) << true;
     QTest::addRow("onto it from the other monitor's first column")
-        << beside << QPointF(1024, 300) << QPointF(1023.625, 400.25) << true;
+        << Desktop::Gnome << beside << QPointF(1024, 300) << QPointF(1023.625, 400.25) << true;
     QTest::addRow("onto it from far inside the other monitor, at once")
-        << beside << QPointF(1324, 700) << QPointF(1023.625, 400.25) << true;
+        << Desktop::Gnome << beside << QPointF(1324, 700) << QPointF(1023.625, 400.25) << true;
     QTest::addRow("onto the other monitor's first column")
-        << beside << QPointF(1000, 300) << QPointF(1024.25, 300.25) << true;
+        << Desktop::Gnome << beside << QPointF(1000, 300) << QPointF(1024.25, 300.25) << true;
     QTest::addRow("onto the scaled monitor's last row, above the other")
+        << Desktop::Gnome
         << std::vector<PlayedMonitor> { gnome(QRect(0, 0, 1024, 768), 2.0),
                gnome(QRect(0, 768, 1024, 768)) }
         << QPointF(300, 700) << QPointF(300.25, 767.625) << true;
+    // Where the portal gives no places (kwin 6.3), the scaled monitor is waited for where its
+    // last report was valid, its sprite overlapping it from just beyond its last column.
+    QTest::addRow("no places: onto it from the other monitor's second column")
+        << Desktop::Kde6
+        << std::vector<PlayedMonitor> { kde6(QRect(0, 0, 1024, 768), 2.0),
+               kde6(QRect(1024, 0, 1024, 768)) }
+        << QPointF(1025, 300) << QPointF(1023.625, 400.25) << true;
     QTest::addRow("the scaled monitor's report lost")
-        << beside << QPointF(1000, 300) << QPointF(1023.625, 300.25) << false;
+        << Desktop::Gnome << beside << QPointF(1000, 300) << QPointF(1023.625, 300.25) << false;
 }
 
 // The monitors report a move one after another, and mutter may send the unscaled monitor's
@@ -401,12 +410,13 @@ void TestScreenCast::edgeClaimAwaitsTheFinerMonitor_data()
 // however often it is repeated, and the scaled monitor is waited for again once it reports.
 void TestScreenCast::edgeClaimAwaitsTheFinerMonitor()
 {
+    QFETCH(Desktop, desktop);
     QFETCH(std::vector<PlayedMonitor>, monitors);
     QFETCH(QPointF, from);
     QFETCH(QPointF, to);
     QFETCH(bool, told);
 
-    Session session(Desktop::Gnome, monitors);
+    Session session(desktop, monitors);
     QString error;
     QVERIFY2(session.begin(&error), qPrintable(error));
     QVERIFY(session.moved(from));
