@@ -1320,6 +1320,17 @@ void TestScreenCast::frameDrawnBeforeTheMove()
                     + " away from the cross-hair drawn before it: " + shown + ", wanted " + wanted)
                     .constData());
             QCOMPARE(session.reader.whyUnreadable(), nullptr);
+            // A move with no new frame onto an arm of the cross-hair as that frame shows it, at
+            // the old place: none of its pixels is read.
+            const QPoint onArm = from + QPoint(5, 0);
+            QVERIFY(session.moved(onArm));
+            const Reading armReading = readUnderPointer(session.reader);
+            const QByteArray screen
+                = hex(PlayedCompositor::expectedColor(0, 2, onArm.x(), onArm.y()));
+            QVERIFY2(!armReading.read || hex(armReading.colorref) == screen,
+                QByteArray("moved onto the arm drawn at the old place: read "
+                    + hex(armReading.colorref) + ", the screen's is " + screen)
+                    .constData());
         } else {
             QVERIFY2(!reading.read,
                 QByteArray("a hop of " + QByteArray::number(hop.x()) + ", "
