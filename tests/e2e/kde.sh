@@ -248,15 +248,16 @@ point_on() {
 }
 
 # kept_evidence: for a failure's message, a screenshot of each output, with the pointer, the
-# session's logs and every reading the program wrote (its standard output, in order), kept
-# past the test's end (in VANTIL_KEEP_DIR where set); says where.
+# screenshots the readings were judged by, the session's logs and every reading the program
+# wrote (its standard output, in order), kept past the test's end (in VANTIL_KEEP_DIR where
+# set); says where.
 kept_evidence() {
     local kept output
     kept=$(mktemp -d "${VANTIL_KEEP_DIR:-${TMPDIR:-/tmp}}/vantil-kde.XXXXXX")
     for ((output = 0; output < OUTPUTS; output++)); do
         shot "Virtual-$output" "$kept/output-$output.ppm" cursor || true
     done
-    cp "$WORK"/*.log "$WORK"/chooser*.ppm "$WORK/err" "$WORK/out" "$kept/" 2>/dev/null || true
+    cp "$WORK"/*.log "$WORK"/*.ppm "$WORK/err" "$WORK/out" "$kept/" 2>/dev/null || true
     # In a Debian system's folder, the folder is one the host keeps, and named as it sees it.
     [ -z "${VANTIL_KEPT_AT:-}" ] || kept="$VANTIL_KEPT_AT/${kept##*/}"
     echo "; screenshots and logs in $kept"
