@@ -129,8 +129,12 @@ void Vorrel::takeColor()
     // the window: no reading is taken that could not be written whole now. A screen that is
     // not there yet (the user is still choosing what to share) takes none either, and has
     // not failed.
-    if (!output::ready() || !screen::ready())
+    if (!output::ready())
         return;
+    if (!screen::ready()) {
+        explainWaiting();
+        return;
+    }
 
     screen::Point position {};
     std::uint32_t colorref = 0;
@@ -149,12 +153,10 @@ void Vorrel::takeColor()
         // again, which has not failed, and the next ticks tell what it comes to.
         if (!screen::ready())
             return;
+        waiting.invalidate();
         const char *why = screen::whyUnreadable();
         if (why) {
-            if (told_why != why) {
-                told_why = QByteArray(why);
-                reportFailure(QString::fromUtf8(why));
-            }
+            tell(why);
         } else if (!read_failing) {
             std::fprintf(stderr, "vantil: %s; the last colour stays shown\n", failure);
         }
@@ -162,6 +164,7 @@ void Vorrel::takeColor()
         return;
     }
     read_failing = false;
+    waiting.invalidate();
 
     const ColorTexts texts = colorTexts(splitColorref(colorref));
     output::writeLines(texts.rgb, texts.rgbLength, texts.hex, ColorTexts::hexLength);
@@ -179,6 +182,32 @@ void Vorrel::takeColor()
     frm->setStyleSheet(swatchStyleSheet(hex));
     lbl1->setText(rgb);
     lbl2->setText(hex);
+}
+
+// A reader waits for what the desktop has not shown yet (whether the pointer is drawn into its
+// picture, a monitor's next frame): for a moment that is no news, for seconds it is. Where it
+// says why, that is told once 2 s into the wait; where the wait is for no reason it gives
+// (the user still choosing what to share, the pointer crossing between monitors), nothing.
+void Vorrel::explainWaiting()
+{
+    constexpr qint64 patience = 2000; // ms
+    const char *why = screen::whyWaiting();
+    if (!why) {
+        waiting.invalidate();
+        return;
+    }
+    if (!waiting.isValid())
+        waiting.start();
+    else if (waiting.elapsed() >= patience)
+        tell(why);
+}
+
+void Vorrel::tell(const char *why)
+{
+    if (told_why == why)
+        return;
+    told_why = QByteArray(why);
+    reportFailure(QString::fromUtf8(why));
 }
 
 void Vorrel::copyColor()

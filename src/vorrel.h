@@ -7,6 +7,7 @@
 #define VANTIL_VORREL_H
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QStringList>
 #include <QWidget>
 
@@ -33,6 +34,8 @@ public slots:
 
 private:
     void reportFailure(const QString &message);
+    void tell(const char *why);
+    void explainWaiting();
 
     // The colours saved since the last export, in the order of saving; always of one length.
     QStringList color_rgb;
@@ -47,9 +50,12 @@ private:
 
     // Set while the screen cannot be read, so that a run of failed ticks is reported only once.
     bool read_failing = false;
-    // What the user was last told of why the screen cannot be read, so that each reason is
-    // said once.
+    // What the user was last told of why the screen cannot be read, or why no reading is
+    // taken yet, so that a reason is not said again straight after itself.
     QByteArray told_why;
+    // Running while the screen is not ready for a reason it gives (whyWaiting()), from the
+    // first such tick on; invalid otherwise.
+    QElapsedTimer waiting;
 };
 
 // The path from which to load the resource file relative_path.

@@ -89,4 +89,9 @@ const char *whyUnreadable()
     return screenDouble::state().whyUnreadable;
 }
 
+const char *whyWaiting()
+{
+    return screenDouble::state().whyWaiting;
+}
+
 } // namespace screen

@@ -33,6 +33,7 @@ struct State
     // read.
     bool readUnreadies = false;
     const char *whyUnreadable = nullptr; // what the session says when reads fail
+    const char *whyWaiting = nullptr; // ... and while it is not ready
 };
 
 // The screen as the next tick will find it; reset() also clears the counters.

@@ -8,6 +8,7 @@
 #include "capture_compositor.h"
 #include "ext-image-copy-capture-v1-client.h"
 #include "platform/imagecapture_wayland.h"
+#include "platform/screencast.h"
 
 #include <QtTest>
 
@@ -323,6 +324,9 @@ void TestImageCapture::whichOutput()
             if (sinceStep.elapsed() < 1000) {
                 QVERIFY(!ready);
                 QCOMPARE(shown(reading), QByteArrayLiteral("none"));
+                // Said if it lasts: the tick tells it 2 s into a wait.
+                QCOMPARE(QByteArray(session.reader.whyWaiting()),
+                    QByteArray(screencast::sentence(screencast::Wait::Report).c_str()));
             }
             continue;
         }

@@ -173,6 +173,22 @@ std::vector<QPoint> tour(const std::vector<PlayedMonitor> &monitors)
 
 } // namespace
 
+// What the reader says while it holds the reading, as a test compares it: empty for nothing.
+static QByteArray waitSaid(ScreenCastReader &reader)
+{
+    return QByteArray(reader.whyWaiting());
+}
+
+static QByteArray said(screencast::Wait wait)
+{
+    return QByteArray(screencast::sentence(wait).c_str());
+}
+
+static QByteArray said(screencast::Failure failure)
+{
+    return QByteArray(screencast::sentence(failure).c_str());
+}
+
 class TestScreenCast : public QObject
 {
     Q_OBJECT
@@ -494,6 +510,8 @@ void TestScreenCast::edgeClaimAwaitsTheFinerMonitor()
                 + " at once, where the scaled monitor had reported again")
                 .constData());
         QVERIFY(!session.reader.ready());
+        // Said if it lasts: the tick tells it 2 s into a wait.
+        QCOMPARE(waitSaid(session.reader), said(screencast::Wait::Report));
     }
     QVERIFY(session.taken(session.compositor.report(0) ? 1 : 0));
     QTRY_VERIFY_WITH_TIMEOUT(session.reader.ready(), patience);
@@ -501,6 +519,7 @@ void TestScreenCast::edgeClaimAwaitsTheFinerMonitor()
     QVERIFY(told0.read);
     QCOMPARE(
         hex(told0.colorref), hex(PlayedCompositor::expectedColor(under, 0, place.x(), place.y())));
+    QCOMPARE(waitSaid(session.reader), QByteArray());
 }
 
 // New frames come, many in a row (more than the stream has buffers), now on the monitor the
@@ -785,8 +804,8 @@ void TestScreenCast::startBeforeEveryMonitorReported()
 
 // A monitor that has sent pictures, then takes a new format whose first frame is long in
 // coming (a loaded machine), is not one that sends none: the reader holds, not ready and
-// without a word, past the give-up time of a monitor that never sent a picture, and reads the
-// frame when it comes.
+// without a failure, past the give-up time of a monitor that never sent a picture, and reads
+// the frame when it comes. Past that time it gives the wait's reason, which the tick says.
 void TestScreenCast::lateFrameAfterPictures()
 {
     Session session(Desktop::Gnome, { gnome(QRect(0, 0, 1024, 768)) });
@@ -798,6 +817,8 @@ void TestScreenCast::lateFrameAfterPictures()
     QVERIFY(readUnderPointer(session.reader).read);
 
     const int negotiated = session.compositor.negotiations(0);
+    QElapsedTimer sinceChange;
+    sinceChange.start();
     session.compositor.reformat(0, 1.0, { SPA_VIDEO_FORMAT_BGRx }, false);
     QTRY_VERIFY_WITH_TIMEOUT(
         session.compositor.negotiations(0) > negotiated && session.compositor.isStreaming(0),
@@ -811,8 +832,14 @@ void TestScreenCast::lateFrameAfterPictures()
         QTest::qWait(100);
         const char *why = session.reader.whyUnreadable();
         QVERIFY2(!why, (QByteArray::number(waited.elapsed()) + " ms after: " + why).constData());
+        // A pause, at first: nothing to say of it.
+        if (sinceChange.elapsed() < 2500)
+            QCOMPARE(waitSaid(session.reader), QByteArray());
     }
     QVERIFY(!session.reader.ready());
+    // ... but past the give-up time, that it sends no picture for now (the tick tells it 2 s
+    // into the wait), while the reader still waits for it.
+    QCOMPARE(waitSaid(session.reader), said(screencast::Failure::NoPicture));
 
     int generation = 1;
     QByteArray shown;
@@ -831,6 +858,7 @@ void TestScreenCast::lateFrameAfterPictures()
                  patience),
         (shown + ", wanted " + wanted).constData());
     QCOMPARE(session.reader.whyUnreadable(), nullptr);
+    QCOMPARE(waitSaid(session.reader), QByteArray());
 }
 
 // A monitor whose compositor offers only formats of three bytes a pixel cannot be read: no
@@ -1171,8 +1199,10 @@ void TestScreenCast::drawnPointerThatCannotBeTold()
             QByteArray("at " + QByteArray::number(at.x()) + ", " + QByteArray::number(at.y())
                 + ": read " + hex(reading.colorref))
                 .constData());
-        // ... and it holds, not ready: that is no failed read to be said.
+        // ... and it holds, not ready: that is no failed read to be said, but a wait, with
+        // what helps.
         QVERIFY(!session.reader.ready());
+        QCOMPARE(waitSaid(session.reader), said(screencast::Wait::CannotTell));
     }
 
     Session apart(Desktop::Kde6, { kde6(left) });
@@ -1187,6 +1217,7 @@ void TestScreenCast::drawnPointerThatCannotBeTold()
         QVERIFY(apart.moved(at));
         QCOMPARE(hex(readUnderPointer(apart.reader).colorref),
             hex(PlayedCompositor::expectedColor(0, 2, at.x(), at.y())));
+        QCOMPARE(waitSaid(apart.reader), QByteArray());
     }
 
     Session two(Desktop::Kde6, { kde6(left), kde6(right) });
@@ -1259,9 +1290,11 @@ void TestScreenCast::imageThatNeverCame()
             QByteArray("at " + QByteArray::number(at.x()) + ", " + QByteArray::number(at.y())
                 + ": read " + hex(reading.colorref) + " from a frame with the arrow drawn in")
                 .constData());
-        // Held without a word: such a frame tells nothing, of the pointer drawn in neither.
+        // Held without a failure: such a frame tells nothing, of the pointer drawn in
+        // neither. The wait is said if it lasts.
         QVERIFY(!session.reader.ready());
         QCOMPARE(session.reader.whyUnreadable(), nullptr);
+        QCOMPARE(waitSaid(session.reader), said(screencast::Wait::UnknownImage));
     }
     // A hop over the unknown pointer drawn in the last frame: no new frame yet.
     QVERIFY(session.moved(QPoint(903, 702)));
@@ -1432,6 +1465,8 @@ void TestScreenCast::pointerOnNoSharedMonitor()
     held.start();
     QVERIFY(session.moved(QPoint(1100, 300)));
     QVERIFY(!session.reader.ready());
+    // A crossing held: nothing to say of it, however long.
+    QCOMPARE(waitSaid(session.reader), QByteArray());
     QTRY_VERIFY_WITH_TIMEOUT(session.reader.ready(), patience);
     // The hold is a crossing's, a second at least; a loaded machine only makes it longer.
     QVERIFY(held.elapsed() >= 1000);

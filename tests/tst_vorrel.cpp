@@ -36,6 +36,7 @@ private slots:
     void failedRead();
     void refusingSessionIsExplainedOnce();
     void screenNotReadyTakesNoReading();
+    void longWaitIsExplainedOnce();
     void stalledReaderHoldsTheTick();
 };
 
@@ -392,6 +393,87 @@ void TestVorrel::screenNotReadyTakesNoReading()
     window.takeColor();
     QCOMPARE(outGone.take(), QByteArray("rgb(86,52,18)\n#563412\n"));
     QCOMPARE(errGone.take(), QByteArray());
+}
+
+// Ticks for ms milliseconds at least, or until a message is shown at the window.
+static qint64 tickUntilToldOr(Vorrel *window, qint64 ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const int told = window->findChildren<QMessageBox *>().size();
+    while (clock.elapsed() < ms && window->findChildren<QMessageBox *>().size() == told)
+        window->takeColor();
+    return clock.elapsed();
+}
+
+// A reader that waits for the desktop with the pointer on a screen it reads (kwin not yet
+// showing whether it draws the pointer in) takes no reading and has not failed, but a user
+// left for seconds at a colour that does not change is told why: once, 2 s into the wait, on
+// standard error and at the window. The wait runs from the first tick that gives a reason
+// (not from the start, the user perhaps choosing what to share till then) and from the last
+// reading; a reason said is not said again straight after itself, a new one is.
+void TestVorrel::longWaitIsExplainedOnce()
+{
+    const char atEdge[] = "No colour is picked at the edge. Move the pointer away from it.";
+    const char noPicture[] = "The monitor sends no picture.";
+    Vorrel window;
+    Parts parts(&window);
+    screenDouble::State &state = screenDouble::state();
+    state.ready = false;
+    state.colorref = 0x00EBCE87;
+    const auto told = [&] { return window.findChildren<QMessageBox *>().size(); };
+
+    {
+        Capture err(STDERR_FILENO);
+        tickUntilToldOr(&window, 2100);
+        QCOMPARE(err.take(), QByteArray());
+    }
+    {
+        Capture err(STDERR_FILENO);
+        state.whyWaiting = atEdge;
+        QVERIFY(tickUntilToldOr(&window, 20000) >= 2000);
+        for (int i = 0; i < 100; ++i)
+            window.takeColor();
+        QCOMPARE(err.take(), QByteArray("vantil: ") + atEdge + '\n');
+    }
+    const auto boxes = window.findChildren<QMessageBox *>();
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.at(0)->text(), QString::fromLatin1(atEdge));
+    QCOMPARE(boxes.at(0)->windowModality(), Qt::NonModal);
+    QCOMPARE(screenDouble::calls().cursor, 0);
+    QCOMPARE(parts.lbl2->text(), QStringLiteral("#000000"));
+
+    // A reading, then the same wait: said already.
+    {
+        Capture out(STDOUT_FILENO);
+        Capture err(STDERR_FILENO);
+        state.ready = true;
+        window.takeColor();
+        state.ready = false;
+        tickUntilToldOr(&window, 2500);
+        QCOMPARE(out.take(), QByteArray("rgb(135,206,235)\n#87ceeb\n"));
+        QCOMPARE(err.take(), QByteArray());
+        QCOMPARE(told(), 1);
+    }
+    // Another reason, the wait long already: said at once.
+    {
+        Capture err(STDERR_FILENO);
+        state.whyWaiting = noPicture;
+        window.takeColor();
+        QCOMPARE(err.take(), QByteArray("vantil: ") + noPicture + '\n');
+        QCOMPARE(told(), 2);
+    }
+    // A reading starts the wait anew: the first reason again, 2 s after it.
+    {
+        Capture err(STDERR_FILENO);
+        state.ready = true;
+        window.takeColor();
+        state.ready = false;
+        state.whyWaiting = atEdge;
+        QVERIFY(tickUntilToldOr(&window, 20000) >= 2000);
+        QCOMPARE(err.take(), QByteArray("vantil: ") + atEdge + '\n');
+        QCOMPARE(told(), 3);
+    }
 }
 
 // A reader that is not reading (a full pipe): the tick takes no reading at all, so the

@@ -92,6 +92,8 @@ private:
     void reportLocked(Output *output);
     void pointerCapability(bool present);
     bool runningLocked() override;
+    // Its own waits (for a picture, a place) end after a grace in a failed read that says why.
+    const char *sourceWaitingLocked(std::size_t) override { return nullptr; }
     const char *unreadableLocked() const;
 
     // Set up on the caller's thread in start(), then touched only by the reader's thread.

@@ -3,6 +3,8 @@
 
 #include "monitorsreader_wayland.h"
 
+#include <string>
+
 namespace {
 
 // How long a reading waits for a monitor's report of a move that another monitor's report
@@ -74,4 +76,27 @@ void MonitorsReader::release(screen::Context held)
 {
     if (held == &context)
         mutex.unlock();
+}
+
+const char *MonitorsReader::whyWaiting()
+{
+    static const std::string cannotTell = screencast::sentence(screencast::Wait::CannotTell);
+    static const std::string unknownImage = screencast::sentence(screencast::Wait::UnknownImage);
+    static const std::string report = screencast::sentence(screencast::Wait::Report);
+
+    std::lock_guard<std::mutex> lock(mutex);
+    std::size_t under = 0;
+    if (!runningLocked() || !monitors || !monitors->pointerMonitor(&under))
+        return nullptr;
+    switch (monitors->held()) {
+    case screencast::SharedMonitors::Held::CannotTell:
+        return cannotTell.c_str();
+    case screencast::SharedMonitors::Held::UnknownImage:
+        return unknownImage.c_str();
+    case screencast::SharedMonitors::Held::No:
+        break;
+    }
+    if (monitors->awaitedClaim() != 0)
+        return report.c_str();
+    return sourceWaitingLocked(under);
 }

@@ -31,6 +31,10 @@ public:
     // no places at all), and a place alone would not say which monitor's pixel it is.
     bool readPixel(screen::Context context, int x, int y, std::uint32_t *colorref) final;
     void release(screen::Context context) final;
+    // Why the reader is not ready with the pointer on a monitor it reads: the pixel under the
+    // pointer may be the pointer's own and cannot be told yet, or a monitor's report is
+    // awaited, or what the source itself waits for.
+    const char *whyWaiting() final;
 
 protected:
     MonitorsReader() = default;
@@ -46,6 +50,9 @@ protected:
     // no, even where the report has come meanwhile or the wait has just run out, or it would
     // take the refusal for a failed read.
     bool awaitingLocked();
+    // With the mutex held: why the source holds the reading on that monitor, the pointer's,
+    // where it does (a screen cast waits for a picture that is late); else null.
+    virtual const char *sourceWaitingLocked(std::size_t monitor) = 0;
 
     std::mutex mutex;
     std::optional<screencast::SharedMonitors> monitors;

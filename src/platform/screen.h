@@ -57,6 +57,13 @@ void release(Context context);
 // Asked when reads fail: where they work, the session lets us read it, whatever it is.
 const char *whyUnreadable();
 
+// Where the screen is not ready though the pointer is on a part of it that can be read (the
+// desktop has not yet shown what the pixel under the pointer is), why, as a sentence for the
+// user, with what helps; else null. Asked while no reading is taken: ready() alone holds the
+// tick without a word, which for a moment is right and for seconds leaves a user at a colour
+// that does not change.
+const char *whyWaiting();
+
 // One reading as a tick makes it: the four operations above, in their order, the context
 // released right after the pixel read. Null if it worked; else what failed, as a phrase
 // for a message ("cannot read the cursor position").

@@ -86,4 +86,9 @@ const char *whyUnreadable()
     return reader().whyUnreadable();
 }
 
+const char *whyWaiting()
+{
+    return reader().whyWaiting();
+}
+
 } // namespace screen

@@ -113,4 +113,10 @@ const char *whyUnreadable()
     return nullptr;
 }
 
+const char *whyWaiting()
+{
+    // Always ready: nothing is waited for.
+    return nullptr;
+}
+
 } // namespace screen

@@ -210,6 +210,9 @@ public:
         // refusal of the session's.
         return nullptr;
     }
+
+    // Always ready: nothing is waited for.
+    const char *whyWaiting() override { return nullptr; }
 };
 
 } // namespace

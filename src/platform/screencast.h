@@ -60,6 +60,16 @@ void fail(Failure failure, const std::string &detail = std::string());
 // The sentence for a failure, as the user gets it.
 std::string sentence(Failure failure, const std::string &detail = std::string());
 
+// Why no reading is taken yet with the pointer on a shared monitor, where that lasts: each
+// said to the user in its own sentence, with what helps. (A monitor whose next picture does
+// not come is said as Failure::NoPicture.)
+enum class Wait {
+    CannotTell, // whether the frames carry the pointer cannot be told where it is
+    UnknownImage, // the frames carry it with an image that the desktop does not send
+    Report, // a monitor's report of the pointer's move at a shared edge has not come
+};
+std::string sentence(Wait wait);
+
 } // namespace screencast
 
 #endif

@@ -491,6 +491,18 @@ bool ScreenCastReader::runningLocked()
     return state == State::Running;
 }
 
+// The monitor's next picture is late (a new format's first frame that has not come, on a
+// loaded machine): for as long as a first picture that never comes is given, that is a pause;
+// past it, the monitor sends no picture for now, which the user is told, while the reader
+// still waits for it. (A first picture is said missing then as a failure: see
+// pictureAbandonedLocked().)
+const char *ScreenCastReader::sourceWaitingLocked(std::size_t monitor)
+{
+    const bool late
+        = !monitors->showing(monitor) && Clock::now() - streams[monitor]->blankSince >= frameGiveUp;
+    return late ? noPicture.c_str() : nullptr;
+}
+
 const char *ScreenCastReader::whyUnreadable()
 {
     std::lock_guard<std::mutex> lock(mutex);
@@ -852,6 +864,26 @@ std::string sentence(Failure failure, const std::string &detail)
                "stays shown. A pointer whose tip pixel is clear (such as a cross-hair with an "
                "open middle) lets colours be picked; so does a desktop that shows the pointer "
                "apart from the picture (a hardware cursor).";
+    }
+    return std::string();
+}
+
+std::string sentence(Wait wait)
+{
+    switch (wait) {
+    case Wait::CannotTell:
+        return "The desktop may draw the pointer into the picture it shares, and with the pointer "
+               "at the edge of a monitor it cannot be told yet whether it does, so no colour is "
+               "picked there; the last one stays shown. Move the pointer away from the edge.";
+    case Wait::UnknownImage:
+        return "The desktop draws the pointer into the picture it shares, here with an image that "
+               "it does not send (such as the arrows over a window's edge), so no colour under "
+               "it can be picked; the last one stays shown. Move the pointer away from the "
+               "window's edge.";
+    case Wait::Report:
+        return "The desktop does not tell which of two monitors the pointer is on at their shared "
+               "edge, so no colour is picked there; the last one stays shown. Move the pointer "
+               "away from the edge.";
     }
     return std::string();
 }

@@ -75,6 +75,7 @@ private:
     void connect(Stream *stream);
 
     bool runningLocked() override;
+    const char *sourceWaitingLocked(std::size_t monitor) override;
     void endIfGoneLocked();
     bool pictureAbandonedLocked(std::size_t monitor) const;
     bool reportDueLocked() const;

@@ -29,6 +29,7 @@ public:
     virtual bool readPixel(Context context, int x, int y, std::uint32_t *colorref) = 0;
     virtual void release(Context context) = 0;
     virtual const char *whyUnreadable() = 0;
+    virtual const char *whyWaiting() = 0;
 };
 
 // X11's reader, on the display that useDisplayOf() named; whether that display can be

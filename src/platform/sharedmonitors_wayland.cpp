@@ -212,18 +212,20 @@ bool SharedMonitors::coveredByPointer(const Monitor &m, int x, int y) const
     return false;
 }
 
-bool SharedMonitors::undecided() const
+SharedMonitors::Held SharedMonitors::held() const
 {
     Aim at;
     if (!aim(&at))
-        return false;
+        return Held::No;
     const Monitor &m = monitors[at.monitor];
+    if (!m.picture.pixels || !coveredByPointer(m, at.column, at.row))
+        return Held::No;
     // A frame drawn with an image that is not known tells nothing of the pointer's pixels
-    // either: its pointer's box is held without a word. It is no reason to say that the
-    // pointer is drawn in (the next frame may show a pointer whose middle is clear again).
-    const bool unknown = m.drawnAt && m.drawnAt->unknownImage;
-    return m.picture.pixels && (framesCarryPointer(m) == Knowledge::Unknown || unknown)
-        && coveredByPointer(m, at.column, at.row);
+    // either: its pointer's box is held. It is no reason to say that the pointer is drawn in
+    // (the next frame may show a pointer whose middle is clear again).
+    if (m.drawnAt && m.drawnAt->unknownImage)
+        return Held::UnknownImage;
+    return framesCarryPointer(m) == Knowledge::Unknown ? Held::CannotTell : Held::No;
 }
 
 bool SharedMonitors::pointerDrawnIn(std::size_t monitor, int x, int y) const

@@ -134,7 +134,11 @@ public:
     // cover, where no frame has told yet whether the frames carry it, or the frame is drawn
     // with an image that is not known: no reading is taken then, and none has failed (a
     // reader is not ready).
-    bool undecided() const;
+    bool undecided() const { return held() != Held::No; }
+    // Which of the two it is: no frame could tell (the pointer at a monitor's edge, where too
+    // little of it lies in the picture), or the frame is drawn with an image never sent.
+    enum class Held { No, CannotTell, UnknownImage };
+    Held held() const;
 
     // The monitor has stopped streaming: it no longer shows anything, and the pointer is
     // never found on it.

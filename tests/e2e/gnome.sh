@@ -427,7 +427,8 @@ redraw_desktop() {
 # monitors no picture for as long as nothing is drawn on it (see docs/linux-desktops.md), and
 # on a loaded machine (two cores oversubscribed 3 to 1) mutter 43's first frame was seen to
 # take longer than that. The readings have shown that the program reads that monitor once its
-# frame comes; a monitor that has shown a picture is never said to send none.
+# frame comes; a monitor that has shown a picture is said to send none only where its next
+# picture has not come for five seconds (3 s, then 2 s of the program's patience).
 expect_only_late_pictures() {
     local late
     [ "$UNJUDGED" = 0 ] || return 0
