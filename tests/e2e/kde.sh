@@ -159,7 +159,7 @@ chooser_on() {
 }
 
 # choose OUTPUT...: in the portal's chooser, once it shows, the card of each OUTPUT (0, 1)
-# ticked, then Return; the pointer is left at 100, 100. Each card has a check box
+# ticked, then Return; the pointer is left at 100, 100 (at $CHOOSE_AT where set). Each card has a check box
 # at its top right; in reading order, kwin 6.3's chooser has a card for a new virtual output,
 # one for a region, then one per output, and with two outputs or more one for the full
 # workspace first; kwin 6.7's has one per output first, then the virtual output and the region.
@@ -204,7 +204,7 @@ choose() {
     done
     # Return with the pointer at 100, 100, clear of the chooser: where the chooser's boxes lie
     # the program's own window shows once it has gone, and the program reads that, rightly.
-    point "100 100"
+    point "${CHOOSE_AT:-100 100}"
     point key 28
 }
 
@@ -350,7 +350,15 @@ said() {
     grep -c '^vantil: ' "$WORK/err" || true
 }
 said_pointer_drawn() {
-    grep -c '^vantil: The desktop draws the pointer into the picture it shares' "$WORK/err" || true
+    grep -c '^vantil: The desktop draws the pointer into the picture it shares, so ' "$WORK/err" || true
+}
+# ... that it cannot tell at the edge whether the pointer is drawn in; that it is drawn in
+# with an image kwin does not send (its resize arrows).
+said_at_edge() {
+    grep -c '^vantil: The desktop may draw the pointer into the picture it shares, and with the pointer at the edge of a monitor' "$WORK/err" || true
+}
+said_unsent_image() {
+    grep -c '^vantil: The desktop draws the pointer into the picture it shares, here with an image that it does not send' "$WORK/err" || true
 }
 
 KWIN_VERSION=$(kwin_wayland --version 2>/dev/null | head -n 1 | cut -d' ' -f2)
@@ -498,12 +506,47 @@ done <"$WORK/written"
 pass "Breeze's arrow: every colour written is the screen's under the pointer ($(wc -l <"$WORK/written") of them)"
 if [ -n "$drawn_in" ]; then
     expect "$(said_pointer_drawn)" 1 "Breeze's arrow: the program says once that the pointer is drawn in"
+    # Line by line: that, and at most once that kwin draws an image it does not send (where a
+    # hop over the window's edge waits long enough); no line for each run of failed reads.
+    grep '^vantil: ' "$WORK/err" | grep -v -e '^vantil: The desktop draws the pointer into the picture it shares, so ' \
+        -e '^vantil: The desktop draws the pointer into the picture it shares, here with an image that it does not send' >"$WORK/said" || true
+    [ ! -s "$WORK/said" ] || fail "Breeze's arrow: the program also said: $(cat "$WORK/said")"
+    [ "$(said_unsent_image)" -le 1 ] || fail "Breeze's arrow: the program said $(said_unsent_image) times that kwin draws an image it does not send"
+    pass "Breeze's arrow: the program says nothing more on standard error"
 else
     expect_reading 101 600 0 "Breeze's arrow: exact once the hops end"
     expect "$(said)" 0 "Breeze's arrow: the program says nothing on standard error"
 fi
 end_vantil
 pass "Breeze's arrow: the program ends with status 0"
+stop_kde
+
+# One output, Breeze's arrow, the pointer on the output's last row as sharing starts (a pointer
+# left on a bottom panel): too little of the arrow lies in the picture to tell whether kwin
+# draws it in, so the program reads nothing there; but it does not hold without a word (seen on
+# 6.3 for more than 10 s): it says once why, and what helps. Moved away, it reads again (on 6.3
+# says once that the pointer is drawn in, where it is), and says nothing more.
+start_kde 1 breeze_cursors
+point "100 100"
+start_vantil_wayland
+CHOOSE_AT="600 767" choose 0
+wait_for '[ "$(said_at_edge)" -ge 1 ]' 30 \
+    || fail "last row: the program did not say why it reads nothing (standard error: $(cat "$WORK/err"); it wrote $(latest))$(kept_evidence)"
+[ ! -s "$WORK/out" ] || fail "last row: the program wrote $(latest) before the pointer moved$(kept_evidence)"
+pass "last row: the program reads nothing and says why: $(grep '^vantil: ' "$WORK/err")"
+if [ -n "$drawn_in" ]; then
+    point "200 400"
+    wait_for '[ "$(said_pointer_drawn)" -ge 1 ]' 20 \
+        || fail "last row: moved away, the program did not say that the pointer is drawn in (it wrote $(latest))$(kept_evidence)"
+    want=2
+else
+    expect_reading 200 400 0 "last row: moved away, the program reads"
+    expect_reading 640 767 2 "last row: and on the last row now that kwin has told"
+    want=1
+fi
+expect "$(said_at_edge)" 1 "last row: the program says once why it waits"
+expect "$(said)" "$want" "last row: the program says nothing more on standard error"
+end_vantil
 stop_kde
 
 # One output, the ring, shaken as a user shakes the pointer to find it, with kwin's shake
