@@ -452,6 +452,10 @@ point "100 100"
 start_vantil_wayland
 choose 0
 places=()
+# The screen before the program's message may cover the places: a reading there from a frame
+# of then is the screen's (seen: the program's own window, #efefef, at 384, 400, read from a
+# frame drawn with the pointer at 100, 100 before the message covered that place).
+shot Virtual-0 "$WORK/screen-before.ppm"
 if [ -n "$drawn_in" ]; then
     point "384 400"
     wait_for '[ "$(said_pointer_drawn)" -ge 1 ]' 20 \
@@ -489,12 +493,13 @@ for round in 1 2 3; do
 done
 within 10 'shot Virtual-0 "$WORK/drawn.ppm" cursor && [ "$(pixel "$WORK/drawn.ppm" 101 600)" != "$(pixel "$WORK/screen.ppm" 101 600)" ]' \
     || fail "Breeze's arrow: kwin did not draw the pointer at 101, 600"
-# What the screen shows at each place, as its message came and at the end (a frame the
-# program reads may be older than the first, where the screen has not changed since).
+# What the screen shows at each place, before the program's message, as it came and at the
+# end (a frame the program reads may be older than the screenshot, where the screen has not
+# changed since).
 shot Virtual-0 "$WORK/screen-after.ppm"
 allowed=()
 for place in "${places[@]}"; do
-    for screenshot in "$WORK/screen.ppm" "$WORK/screen-after.ppm"; do
+    for screenshot in "$WORK/screen-before.ppm" "$WORK/screen.ppm" "$WORK/screen-after.ppm"; do
         allowed+=("$(pair_of "$(pixel "$screenshot" $place)")")
     done
 done
