@@ -35,7 +35,7 @@ cmake --build "$VANTIL_ROOT/build-tsan" -j "$(nproc)" \
     || echo "test: e2e_xwayland, e2e_gnome48 and e2e_kde63 will be skipped" >&2) &
 trixie=$!
 (vantil_chroot_ensure forky $VANTIL_FORKY_PACKAGES \
-    || echo "test: e2e_wlroots, e2e_gnome50 and e2e_kde67 will be skipped" >&2) &
+    || echo "test: e2e_wlroots, e2e_mir, e2e_gnome50 and e2e_kde67 will be skipped" >&2) &
 forky=$!
 
 # The Windows program, its tree, ZIP and installer in build-windows/, for the tests under

@@ -1,8 +1,8 @@
 # SPDX-FileCopyrightText: 2026 The Vantil developers
 # SPDX-License-Identifier: MIT
 
-# Sourced after lib.sh by the test and the benchmark that run sway (and by the test for
-# labwc too): headless, from the Debian system of the development suite in $ROOT
+# Sourced after lib.sh by the test and the benchmark that run sway (and by the tests for
+# labwc and Mir too): headless, from the Debian system of the development suite in $ROOT
 # (scripts/chroot.sh), reached through the runtime folder, with two outputs showing patterns
 # whose every pixel says where it lies, and the seat's pointer a virtual one ($POINTER_TOOL,
 # tests/virtual_pointer.cpp).
@@ -90,13 +90,13 @@ start_sway() {
     seat_pointer
 }
 
-# start_fed NAME PROGRAM FD WORD: PROGRAM with its standard input from a pipe that descriptor
-# FD writes to and its output in $WORK/NAME.out, once it has printed WORD; its process in
-# FED_PID.
+# start_fed NAME PROGRAM FD WORD [ARG...]: PROGRAM (with those arguments) with its standard
+# input from a pipe that descriptor FD writes to and its output in $WORK/NAME.out, once it has
+# printed WORD; its process in FED_PID.
 start_fed() {
     rm -f "$WORK/$1.in"
     mkfifo "$WORK/$1.in"
-    "$2" <"$WORK/$1.in" >"$WORK/$1.out" 2>&1 &
+    "$2" "${@:5}" <"$WORK/$1.in" >"$WORK/$1.out" 2>&1 &
     FED_PID=$!
     PIDS+=($FED_PID)
     eval "exec $3>\"\$WORK/$1.in\""
@@ -117,6 +117,46 @@ start_labwc() {
     headless_compositor labwc.log WLR_HEADLESS_OUTPUTS=2 labwc -s "sh /run/vantil/labwc-start"
     wait_for 'grep -q "Scale: 2" "$XDG_RUNTIME_DIR/labwc-ready" 2>/dev/null' 30 \
         || fail "labwc did not start with two outputs: $(cat "$WORK/labwc.log")"
+    seat_pointer
+}
+
+# start_mir [LEFT]: Mir's own shell (miral-shell), headless on its virtual outputs, with the
+# same two outputs as sway's (Virtual-1 and Virtual-2; with LEFT, the 200 % one left of the
+# other, at 0, 0, as shared_edge wants them), told to offer the capture and layer-shell
+# globals, which it offers only when asked; their patterns drawn by swaybg; then the seat's
+# pointer. Its process is SWAY_PID too, so that stop_sway ends it. Mir draws a software
+# cursor here (its virtual outputs have no cursor plane).
+start_mir() {
+    local first="[0, 0]" second="[1024, 0]" output
+    [ -z "${1:-}" ] || first="[960, 0]" second="[0, 0]"
+    rm -f "$XDG_RUNTIME_DIR"/wayland-*
+    cat >"$XDG_RUNTIME_DIR/mir.display" <<EOF
+layouts:
+  default:
+    cards:
+    - card-id: 0
+      Virtual-1:
+        mode: 1024x768@60.0
+        position: $first
+        scale: 1
+      Virtual-2:
+        mode: 1920x1080@60.0
+        position: $second
+        scale: 2
+EOF
+    headless_compositor mir.log HOME=/run/vantil WAYLAND_DISPLAY=wayland-mir miral-shell \
+        --console-provider=none --platform-display-libs=mir:virtual \
+        --virtual-output=1024x768 --virtual-output=1920x1080 \
+        --display-config=static=/run/vantil/mir.display \
+        --add-wayland-extensions=ext_image_copy_capture_manager_v1:ext_output_image_capture_source_manager_v1:zwlr_virtual_pointer_manager_v1:zwlr_layer_shell_v1
+    wait_for '[ -S "$XDG_RUNTIME_DIR/wayland-mir" ] && grep -q "Scaling factor: 2" "$WORK/mir.log"' 30 \
+        || fail "Mir did not start with an output at 200 %: $(cat "$WORK/mir.log")"
+    for output in 1 2; do
+        in_compositor env XDG_RUNTIME_DIR=/run/vantil WAYLAND_DISPLAY=wayland-mir swaybg \
+            -o "Virtual-$output" -i "/run/vantil/pattern-$output.png" -m stretch \
+            >"$WORK/swaybg-$output.log" 2>&1 &
+        PIDS+=($!)
+    done
     seat_pointer
 }
 
