@@ -1,14 +1,14 @@
 // SPDX-FileCopyrightText: 2026 The Vantil developers
 // SPDX-License-Identifier: MIT
 
-// What reading a wlroots compositor's outputs costs, on the compositor of WAYLAND_DISPLAY
-// (bench/wlroots.sh starts sway with the first output showing the pattern of the tests:
-// red x % 256, green y % 256, blue the high bits, at x, y). Prints:
+// What reading a compositor's outputs through its own capture costs, on the compositor of
+// WAYLAND_DISPLAY (bench/wlroots.sh starts sway, labwc or Mir with the first output showing
+// the pattern of the tests: red x % 256, green y % 256, blue the high bits, at x, y). Prints:
 //   - readings a second of the capture reader alone (a cursor read, then the pixel), the
 //     pointer still, and while a virtual pointer of its own moves it as fast as the
 //     compositor takes the moves;
-//   - the delay from a move of the pointer to the first reading of the pixel there: median
-//     and 90th percentile over many moves;
+//   - the delay from a move of the pointer to the first reading of the pixel there, timed
+//     from where the move is sent: median, 90th percentile and worst over 60 moves;
 //   - the compositor's CPU time per frame that the reader captures, from a window of this
 //     program's that repaints at every frame callback: the compositor's CPU a second without
 //     the reader and with it, over the frames the reader took in that second.
@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <poll.h>
 #include <string>
 #include <string_view>
 #include <sys/mman.h>
@@ -227,13 +228,22 @@ void moveTo(Client *c, unsigned x, unsigned y)
     wl_display_flush(c->display);
 }
 
-// The client's connection served for that long, its window repainting meanwhile.
+// The client's connection served for that long, its window repainting meanwhile; no longer,
+// where the compositor sends nothing (Mir gave a window no frame callbacks).
 void serve(Client *c, std::chrono::milliseconds span)
 {
     const auto until = Clock::now() + span;
-    while (Clock::now() < until) {
+    for (auto now = Clock::now(); now < until; now = Clock::now()) {
+        while (wl_display_prepare_read(c->display) != 0)
+            wl_display_dispatch_pending(c->display);
         wl_display_flush(c->display);
-        wl_display_dispatch(c->display);
+        pollfd fd { wl_display_get_fd(c->display), POLLIN, 0 };
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now);
+        if (poll(&fd, 1, int(left.count())) > 0)
+            wl_display_read_events(c->display);
+        else
+            wl_display_cancel_read(c->display);
+        wl_display_dispatch_pending(c->display);
     }
 }
 
@@ -348,19 +358,21 @@ int main(int argc, char *argv[])
     }
 
     const double seconds = double(span.count()) / 1000.0;
-    std::printf("the capture reader on a wlroots compositor\n");
+    std::printf("the capture reader\n");
     std::printf("  readings a second, pointer still                 %10.0f\n", still);
     std::printf("  readings a second, pointer moving (%4.0f moves/s)  %10.0f\n",
         double(moves) / 2.0, whileMoving);
-    std::printf("  move to reading, median and 90th percentile (ms)  %5.1f %5.1f   (%zu of 60)\n",
-        median(delays), median(delays, 0.9), delays.size());
+    std::printf("  move to reading, median, 90th percentile and worst (ms)  %5.1f %5.1f %5.1f"
+                "   (%zu of 60)\n",
+        median(delays), median(delays, 0.9), median(delays, 1.0), delays.size());
     std::printf("  a window repainting at every frame (%.0f and %.0f frames/s)\n",
         double(paintedWithout) / seconds, double(paintedWith) / seconds);
     std::printf("    compositor CPU ms a second, without the reader   %8.1f\n", without / seconds);
     std::printf("    compositor CPU ms a second, with it              %8.1f\n", with / seconds);
     std::printf(
         "    frames the reader took a second                  %8.1f\n", double(frames) / seconds);
-    if (frames)
+    // Without frames then, the window's own cost is not known, nor what the reader adds.
+    if (frames && paintedWithout)
         std::printf("    compositor CPU ms per captured frame             %8.2f\n",
             (with
                 - without * double(paintedWith)

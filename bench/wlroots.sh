@@ -2,11 +2,12 @@
 # SPDX-FileCopyrightText: 2026 The Vantil developers
 # SPDX-License-Identifier: MIT
 
-# Prints what reading a wlroots compositor's outputs costs (bench_capture), and how many
-# readings a second the running program makes there, with the pointer still and moving, with
-# the compositor's CPU time over the same seconds: sway 1.12 headless from the Debian system of
-# the development suite that the wlroots test runs (made here once, as root, if it is not).
-#   bash bench/wlroots.sh
+# Prints what reading a compositor's outputs through its own capture costs (bench_capture),
+# and how many readings a second the running program makes there, with the pointer still and
+# moving, with the compositor's CPU time over the same seconds: sway 1.12, labwc 0.20.2 and Mir
+# 2.28 headless from the Debian system of the development suite that the wlroots and Mir tests
+# run (made here once, as root, if it is not), one after the other, or those named.
+#   bash bench/wlroots.sh [sway|labwc|mir]...
 set -euo pipefail
 . "$(dirname "$0")/../scripts/setup.sh"
 . "$VANTIL_ROOT/scripts/chroot.sh"
@@ -15,17 +16,13 @@ vantil_build build
 vantil_chroot_ensure forky $VANTIL_FORKY_PACKAGES
 ROOT=$(vantil_chroot_dir forky $VANTIL_FORKY_PACKAGES)
 POINTER_TOOL=$VANTIL_ROOT/build/bin/virtual_pointer
+compositors=("$@")
+[ ${#compositors[@]} -gt 0 ] || compositors=(sway labwc mir)
 set -- "$VANTIL_ROOT/build/bin/vantil"
 . "$VANTIL_ROOT/tests/e2e/lib.sh"
 . "$VANTIL_ROOT/tests/e2e/sway.sh"
 make_patterns
-start_sway
-move_to 100 100
 
-"$VANTIL_ROOT/build/bin/bench_capture" "$SWAY_PID"
-
-# The real program over five seconds: readings a second, counted from its lines where they
-# arrive, and sway's CPU time (user and system) per second.
 hz=$(getconf CLK_TCK)
 cpu() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 measure() {
@@ -41,17 +38,34 @@ sweep() {
         for x in $(seq 20 40 1000); do move_to "$x" $(( x * 700 / 1000 )); done
     done
 }
-env -u DISPLAY QT_QPA_PLATFORM=offscreen XDG_SESSION_TYPE=wayland \
-    DBUS_SESSION_BUS_ADDRESS="unix:path=$WORK/no-bus" "$VANTIL" >"$WORK/out" 2>/dev/null &
-PIDS+=($!)
-wait_for '[ -s "$WORK/out" ]' 20 || fail "the program wrote no colour"
-sleep 1
-read -r rest_rate rest_cpu <<<"$(measure)"
-sweep &
-PIDS+=($!)
-read -r sweep_rate sweep_cpu <<<"$(measure)"
+for compositor in "${compositors[@]}"; do
+    case $compositor in
+    sway) start_sway ;;
+    labwc) start_labwc ;;
+    mir) start_mir ;;
+    *) fail "no such compositor here: $compositor" ;;
+    esac
+    move_to 100 100
+    echo "# $compositor"
+    "$VANTIL_ROOT/build/bin/bench_capture" "$SWAY_PID"
 
-echo "the running program on sway, lines into a file   pointer still   pointer moving"
-printf '  readings a second                          %14s %16s\n' "$rest_rate" "$sweep_rate"
-printf '  sway CPU ms a second                       %14s %16s\n' "$rest_cpu" "$sweep_cpu"
-echo "  (the virtual pointer moves it from a shell loop, on the same two cores)"
+    env -u DISPLAY QT_QPA_PLATFORM=offscreen XDG_SESSION_TYPE=wayland \
+        DBUS_SESSION_BUS_ADDRESS="unix:path=$WORK/no-bus" "$VANTIL" >"$WORK/out" 2>/dev/null &
+    program=$!
+    PIDS+=($program)
+    wait_for '[ -s "$WORK/out" ]' 20 || fail "the program wrote no colour on $compositor"
+    sleep 1
+    read -r rest_rate rest_cpu <<<"$(measure)"
+    sweep &
+    sweeper=$!
+    PIDS+=($sweeper)
+    read -r sweep_rate sweep_cpu <<<"$(measure)"
+    kill "$sweeper" "$program"
+    wait "$sweeper" "$program" 2>/dev/null || true
+
+    echo "the running program, lines into a file        pointer still   pointer moving"
+    printf '  readings a second                          %14s %16s\n' "$rest_rate" "$sweep_rate"
+    printf '  %-5s CPU ms a second                      %14s %16s\n' "$compositor" "$rest_cpu" "$sweep_cpu"
+    echo "  (the virtual pointer moves it from a shell loop, on the same cores)"
+    stop_sway
+done
