@@ -164,9 +164,7 @@ chooser_on() {
 # one for a region, then one per output, and with two outputs or more one for the full
 # workspace first; kwin 6.7's has one per output first, then the virtual output and the region.
 choose() {
-    local at= last= x y output box tries ticked
-    # Read by output_box.
-    on= first=0 scale=1
+    local at= last= x y output box tries ticked on first=0 scale=1
     if [ "${KWIN_VERSION%.*}" = 6.3 ]; then
         first=2
         [ "$OUTPUTS" -eq 1 ] || first=3
@@ -183,7 +181,7 @@ choose() {
     }
     cp "$WORK/chooser.ppm" "$WORK/chooser-shown.ppm"
     for output in "$@"; do
-        box=$(output_box "$output") \
+        box=$(output_box "$output" "$on" "$scale" "$first") \
             || fail "the chooser shows no check box for output $output: $(paste -sd, "$WORK/boxes")$(kept_evidence)"
         [ "${box##* }" = unticked ] \
             || fail "the chooser's check box for output $output is not an unticked one: $(paste -sd, "$WORK/boxes")$(kept_evidence)"
@@ -192,12 +190,12 @@ choose() {
         # box is found anew each time: a tick sends kwin 6.3's list back to its top.
         ticked=
         for tries in 1 2 3 4 5; do
-            [ -n "$box" ] || box=$(output_box "$output") \
+            [ -n "$box" ] || box=$(output_box "$output" "$on" "$scale" "$first") \
                 || fail "the chooser's check box for output $output has gone: $(paste -sd, "$WORK/boxes")$(kept_evidence)"
             read -r x y _ <<<"$box"
             point_on "$on" "$x" "$y" "$scale"
             point click
-            within 20 'box=$(output_box "$output") && [ "${box##* }" = ticked ]' \
+            within 20 'box=$(output_box "$output" "$on" "$scale" "$first") && [ "${box##* }" = ticked ]' \
                 && ticked=1 && break
         done
         [ -n "$ticked" ] || fail "the card of output $output stayed unticked after five clicks$(kept_evidence)"
@@ -208,14 +206,14 @@ choose() {
     point key 28
 }
 
-# output_box OUTPUT: where the check box of OUTPUT's card lies in the chooser, on output $on
-# drawn at $scale, as "X Y ticked" or "X Y unticked" in that output's pixels; the boxes seen in
-# $WORK/boxes. At 200 % the chooser fills the output and the last cards lie below the fold (kwin
-# 6.3 opened it there on two busy cores): there its list is scrolled to its end, as a user
-# would with the wheel, and kwin 6.3's outputs' cards, which come last, are counted from the
-# end.
+# output_box OUTPUT ON SCALE FIRST: where the check box of OUTPUT's card lies in the chooser,
+# shown on output ON drawn at SCALE, the outputs' cards after FIRST others, as "X Y ticked" or
+# "X Y unticked" in that output's pixels; the boxes seen in $WORK/boxes. At 200 % the chooser
+# fills the output and the last cards lie below the fold (kwin 6.3 opened it there on two busy
+# cores): there its list is scrolled to its end, as a user would with the wheel, and kwin 6.3's
+# outputs' cards, which come last, are counted from the end.
 output_box() {
-    local index count seen= last=
+    local on=$2 scale=$3 first=$4 index count seen= last= x y
     shot "Virtual-$on" "$WORK/chooser.ppm" || return 1
     /usr/bin/python3 "$PPM" boxes "$WORK/chooser.ppm" "$scale" >"$WORK/boxes"
     index=$((first + $1 + 1))
