@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <poll.h>
 #include <string>
 #include <string_view>
@@ -35,7 +34,6 @@ struct Recorder
     wl_buffer *buffer = nullptr;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    std::uint32_t format = WL_SHM_FORMAT_XRGB8888;
     bool argbOnly = true; // until XRGB8888 is offered
     const std::uint8_t *pixels = nullptr; // the buffer, as the compositor writes it
     std::vector<std::uint8_t> latest; // ... and as it was at the last frame
@@ -136,11 +134,9 @@ void done(void *data, ext_image_copy_capture_session_v1 *)
         return;
     }
     r->pixels = static_cast<const std::uint8_t *>(mapped);
-    if (r->argbOnly)
-        r->format = WL_SHM_FORMAT_ARGB8888;
+    const std::uint32_t format = r->argbOnly ? WL_SHM_FORMAT_ARGB8888 : WL_SHM_FORMAT_XRGB8888;
     wl_shm_pool *pool = wl_shm_create_pool(r->shm, fd, size);
-    r->buffer
-        = wl_shm_pool_create_buffer(pool, 0, int(r->width), int(r->height), stride, r->format);
+    r->buffer = wl_shm_pool_create_buffer(pool, 0, int(r->width), int(r->height), stride, format);
     wl_shm_pool_destroy(pool);
     close(fd);
     captureOnce(r);

@@ -24,18 +24,27 @@ start_here() {
     PIDS+=($VANTIL_PID)
 }
 
-# at X Y N COLUMN ROW: with the pointer at X, Y of the desktop, the program writes pattern N's
-# colour at COLUMN, ROW (within 15 s: after an output changes, swaybg draws it anew).
-at() {
+# writes N COLUMN ROW: the program writes pattern N's colour at COLUMN, ROW (within 15 s:
+# after an output changes, swaybg draws it anew); else, what it writes.
+writes() {
     local want got= until=$((SECONDS + 15))
-    want=$(pattern_colour "$3" "$4" "$5")
-    move_to "$1" "$2"
+    want=$(pattern_colour "$1" "$2" "$3")
     while :; do
         got=$(colour_now 512)
         [ "$got" = "$want" ] && return 0
         [ $SECONDS -lt $until ] || break
     done
-    fail "at $1, $2 the program wrote $got, wanted $want (pattern $3 at $4, $5)"
+    echo "$got"
+    return 1
+}
+
+# at X Y N COLUMN ROW: with the pointer at X, Y of the desktop, the program writes pattern N's
+# colour at COLUMN, ROW.
+at() {
+    local got
+    move_to "$1" "$2"
+    got=$(writes "$3" "$4" "$5") \
+        || fail "at $1, $2 the program wrote $got, wanted $(pattern_colour "$3" "$4" "$5") (pattern $3 at $4, $5)"
 }
 
 # pairs_since OFFSET: the distinct colours of the whole pairs written after that byte of

@@ -53,13 +53,11 @@ painted_at() {
     cp "$WORK/painted.raw" "$3"
     last_painted=$3
 }
-# reading_is COLUMN ROW WHAT: the program writes the 200 % output's pattern at COLUMN, ROW
-# (within 15 s, as at).
+# reading_is COLUMN ROW WHAT: the program writes the 200 % output's pattern at COLUMN, ROW.
 reading_is() {
-    local want got= until=$((SECONDS + 15))
-    want=$(pattern_colour 1 "$1" "$2")
-    while got=$(colour_now 512) && [ "$got" != "$want" ] && [ $SECONDS -lt $until ]; do :; done
-    expect "$got" "$want" "$3"
+    local got
+    got=$(writes 1 "$1" "$2") || fail "$3: the program wrote $got, wanted $(pattern_colour 1 "$1" "$2")"
+    pass "$3"
 }
 painted_at 12000 3200 "$WORK/elsewhere.raw"
 painted_at 8800 2400 "$WORK/whole.raw"

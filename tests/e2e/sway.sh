@@ -122,10 +122,10 @@ start_labwc() {
 
 # start_mir [LEFT]: Mir's own shell (miral-shell), headless on its virtual outputs, with the
 # same two outputs as sway's (Virtual-1 and Virtual-2; with LEFT, the 200 % one left of the
-# other, at 0, 0, as shared_edge wants them), told to offer the capture and layer-shell
-# globals, which it offers only when asked; their patterns drawn by swaybg; then the seat's
-# pointer. Its process is SWAY_PID too, so that stop_sway ends it. Mir draws a software
-# cursor here (its virtual outputs have no cursor plane).
+# other, at 0, 0, as the wlroots test lays them out for its shared edge), told to offer the
+# capture and layer-shell globals, which it offers only when asked; their patterns drawn by
+# swaybg; then the seat's pointer. Its process is SWAY_PID too, so that stop_sway ends it. Mir
+# draws a software cursor here (its virtual outputs have no cursor plane).
 start_mir() {
     local first="[0, 0]" second="[1024, 0]" output
     [ -z "${1:-}" ] || first="[960, 0]" second="[0, 0]"
