@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 
 # The C code of Wayland protocols that the system's wayland-protocols may not have (Debian 12's
-# has none of ext-image-copy-capture-v1), made from the XML files kept in the project with
+# has none of ext-image-copy-capture-v1; xdg-output is kept beside them, so that building
+# needs no wayland-protocols at all), made from the XML files kept in the project with
 # wayland-scanner at build time.
 #
 #   vantil_wayland_protocol(TARGET XML [SERVER])

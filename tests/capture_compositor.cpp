@@ -5,6 +5,7 @@
 
 #include "ext-image-capture-source-v1-server.h"
 #include "ext-image-copy-capture-v1-server.h"
+#include "xdg-output-unstable-v1-server.h"
 
 #include <wayland-server.h>
 
@@ -115,6 +116,7 @@ struct CaptureCompositor::State
     };
 
     wl_display *display = nullptr;
+    bool hyprland = false;
     bool pointer = true;
     std::vector<wl_resource *> seats;
     std::vector<std::unique_ptr<Output>> outputs;
@@ -193,7 +195,8 @@ struct CaptureCompositor::State
         auto *data = static_cast<std::uint8_t *>(wl_shm_buffer_get_data(shm));
         for (int y = 0; y < std::max(sprite.height, 1); ++y) {
             for (int x = 0; x < std::max(sprite.width, 1); ++x) {
-                const std::uint32_t word = sprite.argb.empty()
+                // Hyprland's image of the pointer is clear, whatever it draws.
+                const std::uint32_t word = sprite.argb.empty() || hyprland
                     ? 0
                     : sprite.argb[std::size_t(y) * std::size_t(sprite.width) + std::size_t(x)];
                 std::memcpy(data + std::size_t(y) * stride + std::size_t(x) * 4, &word, 4);
@@ -339,6 +342,35 @@ struct CaptureCompositor::State
             wl_output_send_done(resource);
         }
     }
+
+    // zxdg_output_manager_v1
+    static void getXdgOutput(
+        wl_client *client, wl_resource *manager, std::uint32_t id, wl_resource *outputResource)
+    {
+        const auto *output = static_cast<const Output *>(wl_resource_get_user_data(outputResource));
+        static const struct zxdg_output_v1_interface implementation = { destroyResource };
+        wl_resource *resource = wl_resource_create(
+            client, &zxdg_output_v1_interface, wl_resource_get_version(manager), id);
+        wl_resource_set_implementation(resource, &implementation, nullptr, nullptr);
+        zxdg_output_v1_send_logical_position(
+            resource, output->shape.logicalX, output->shape.logicalY);
+        zxdg_output_v1_send_logical_size(
+            resource, output->shape.logicalWidth, output->shape.logicalHeight);
+        zxdg_output_v1_send_done(resource);
+    }
+
+    static void bindOutputManager(
+        wl_client *client, void *data, std::uint32_t version, std::uint32_t id)
+    {
+        static const struct zxdg_output_manager_v1_interface implementation
+            = { destroyResource, getXdgOutput };
+        wl_resource *manager
+            = wl_resource_create(client, &zxdg_output_manager_v1_interface, int(version), id);
+        wl_resource_set_implementation(manager, &implementation, data, nullptr);
+    }
+
+    // One of Hyprland's own globals, which names it; the reader binds none of them.
+    static void bindNothing(wl_client *, void *, std::uint32_t, std::uint32_t) { }
 
     // ext_output_image_capture_source_manager_v1
     static void createSource(
@@ -542,11 +574,19 @@ struct CaptureCompositor::State
     }
 };
 
-CaptureCompositor::CaptureCompositor(bool capture)
+CaptureCompositor::CaptureCompositor(bool capture, bool hyprland)
     : state(std::make_unique<State>())
 {
     display = wl_display_create();
     state->display = display;
+    state->hyprland = hyprland;
+    if (hyprland) {
+        static const wl_interface surfaceManager
+            = { "hyprland_surface_manager_v1", 1, 0, nullptr, 0, nullptr };
+        wl_global_create(display, &surfaceManager, 1, nullptr, State::bindNothing);
+        wl_global_create(
+            display, &zxdg_output_manager_v1_interface, 1, state.get(), State::bindOutputManager);
+    }
     wl_display_init_shm(display);
     wl_display_add_shm_format(display, WL_SHM_FORMAT_XBGR8888);
     wl_display_add_shm_format(display, WL_SHM_FORMAT_ABGR8888);

@@ -2,12 +2,13 @@
 // SPDX-License-Identifier: MIT
 
 // A Wayland compositor that lets its clients capture outputs (ext-image-copy-capture-v1), as
-// wlroots' compositors do, played by a test on a thread of its own with libwayland-server: a
-// seat whose pointer the test gives and takes, outputs of given sizes and transforms that the
-// test adds and removes, pictures known to the pixel, and cursor sessions that say what the
-// test tells them (enter, leave, positions). Like wlroots it answers a capture at once only
-// where the session has not had its first frame or the output has changed since (damage());
-// else it holds it until the next change.
+// wlroots' compositors do (or as Hyprland does: then it offers a global of Hyprland's own and
+// xdg-output, and sends cursor sessions a clear image of the pointer), played by a test on a
+// thread of its own with libwayland-server: a seat whose pointer the test gives and takes,
+// outputs of given sizes and transforms that the test adds and removes, pictures known to the
+// pixel, and cursor sessions that say what the test tells them (enter, leave, positions). Like
+// wlroots it answers a capture at once only where the session has not had its first frame or
+// the output has changed since (damage()); else it holds it until the next change.
 //
 // Every call runs on the compositor's thread and returns once it has run there.
 #ifndef VANTIL_TESTS_CAPTURE_COMPOSITOR_H
@@ -46,6 +47,12 @@ struct CapturedOutput
     // Whether its frames carry the pointer's image where the pointer is, though the client
     // did not ask for it (a compositor copying a framebuffer with a software cursor in it).
     bool drawsCursor = false;
+    // Its place and size in units of the layout, as xdg-output tells them where the
+    // compositor offers it (Hyprland's).
+    int logicalX = 0;
+    int logicalY = 0;
+    int logicalWidth = 0;
+    int logicalHeight = 0;
 };
 
 class CaptureCompositor
@@ -54,8 +61,8 @@ public:
     // The picture of an output as the user sees it: the colour, 0xRRGGBB, at column x, row y.
     using Picture = std::function<std::uint32_t(int x, int y)>;
 
-    // capture: whether the capture globals are offered at all.
-    explicit CaptureCompositor(bool capture = true);
+    // capture: whether the capture globals are offered at all; hyprland: as Hyprland.
+    explicit CaptureCompositor(bool capture = true, bool hyprland = false);
     ~CaptureCompositor();
 
     CaptureCompositor(const CaptureCompositor &) = delete;

@@ -86,19 +86,20 @@ QString sentence(ImageCaptureReader &reader)
 class Session
 {
 public:
-    explicit Session(bool capture = true)
-        : compositor(capture)
+    explicit Session(bool capture = true, bool hyprland = false)
+        : compositor(capture, hyprland)
         , socket("vantil-capture-" + std::to_string(++made))
     {
     }
 
-    bool begin(const std::vector<CapturedOutput> &outputs, bool pointer = true)
+    bool begin(const std::vector<CapturedOutput> &outputs, bool pointer = true,
+        const std::vector<CaptureCompositor::Picture> &pictures = {})
     {
         if (!compositor.start(socket))
             return false;
         compositor.setPointer(pointer);
-        for (const CapturedOutput &o : outputs)
-            add(o);
+        for (std::size_t i = 0; i < outputs.size(); ++i)
+            add(outputs[i], i < pictures.size() ? pictures[i] : CaptureCompositor::Picture());
         if (!reader.start(socket.c_str()))
             return false;
         return QTest::qWaitFor(
@@ -115,12 +116,21 @@ public:
         return true;
     }
 
-    int add(const CapturedOutput &o)
+    int add(const CapturedOutput &o, CaptureCompositor::Picture picture = {})
     {
         // Painted as it is added: a reader may capture it at once.
         const int n = int(count++);
-        compositor.addOutput(o, [n](int x, int y) { return pattern(n, x, y); });
+        if (!picture)
+            picture = [n](int x, int y) { return pattern(n, x, y); };
+        compositor.addOutput(o, std::move(picture));
         return n;
+    }
+    // The output's next frame, taken by the reader.
+    bool frame(int n)
+    {
+        const std::uint64_t frames = reader.framesTaken();
+        compositor.damage(n);
+        return QTest::qWaitFor([&] { return reader.framesTaken() > frames; }, patience);
     }
 
     // Until the reader has taken every cursor event sent.
@@ -167,12 +177,17 @@ class TestImageCapture : public QObject
 {
     Q_OBJECT
 
+    void playSteps(Session &session, const QString &steps);
+
 private slots:
     void initTestCase();
     void placesToThePixel_data();
     void placesToThePixel();
     void whichOutput_data();
     void whichOutput();
+    void hyprland_data();
+    void hyprland();
+    void hyprlandPointerDrawnIn();
     void framesNeverTorn();
     void reentryNeverReadsTheOldPlace();
     void pointerDrawnIntoFrames();
@@ -315,6 +330,148 @@ void TestImageCapture::whichOutput()
     second.scale = scale1;
     Session session;
     QVERIFY(session.begin({ first, second }));
+    playSteps(session, steps);
+    if (QTest::currentTestFailed())
+        return;
+    QByteArray want = "none";
+    if (wanted != QLatin1String("-")) {
+        const QStringList xy = wanted.mid(2).split(QLatin1Char(','));
+        want = shown(pattern(wanted.left(1).toInt(), xy[0].toInt(), xy[1].toInt()));
+    }
+    QCOMPARE(shown(readUnderPointer(session.reader)), want);
+}
+
+// Hyprland tells places in units of its layout, cut to whole ones (so on a scaled output to a
+// block of pixels, and a place less than a unit before an output's left edge as that edge),
+// and sends an image of the pointer that shows nothing. Its two outputs here: the first at
+// 100 %, 32 x 24 pixels at 0, 0 of the layout; the second right of it at 200 % (64 x 48) or
+// 150 % (48 x 36), 32 x 24 units, its upper half drawn in blocks of 2 x 2 pixels of one
+// colour (that of the block's top left pixel) and its lower half pixel by pixel. Steps as in
+// whichOutput; wanted "N:x,y" is output N's pixel there, "c" no reading, for now, as a unit
+// whose pixels differ, said as such. A reading may wait for a report (the steps' w): the
+// reading wanted comes at the latest once that wait is given up.
+void TestImageCapture::hyprland_data()
+{
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QString>("wanted");
+    QTest::addColumn<int>("percent"); // the second output's scale
+    QTest::addColumn<bool>("logical"); // whether xdg-output tells the outputs' sizes
+    const auto row = [](const char *name, const char *steps, const char *wanted, int percent = 200,
+                         bool logical = true) {
+        QTest::addRow("%s", name) << QString::fromLatin1(steps) << QString::fromLatin1(wanted)
+                                  << percent << logical;
+    };
+    row("100 %: a unit is a pixel", "p0:10,5", "0:10,5");
+    row("200 %: a unit of one colour", "l0 e1 p1:5,3", "1:10,6");
+    row("... the last one", "l0 e1 p1:31,11", "1:62,22");
+    row("... a unit whose pixels differ", "l0 e1 p1:5,15", "c");
+    row("... the scale from wl_output where xdg-output says no size", "l0 e1 p1:5,3", "1:10,6", 200,
+        false);
+    row("150 %: a unit of one colour", "l0 e1 p1:3,0", "1:4,0", 150);
+    row("... a unit across two colours", "l0 e1 p1:2,0", "c", 150);
+    row("... and down two", "l0 e1 p1:3,1", "c", 150);
+    // 31.5 of the layout is the first output's last column, and cut onto the second's first.
+    row("the first output's last column, told by both", "p0:30,5 p0:31,5 e1:0,5", "0:31,5");
+    row("... the second output told first", "p0:30,5 e1:0,5 w p0:31,5", "0:31,5");
+    // A claim at the second output's left edge may be the first's, until the first says where
+    // the pointer is since: a second at most.
+    row("the second output's first unit", "p0:31,5 p0:32,5 e1:0,5 w", "1:0,10");
+    row("... the first output told last", "p0:31,5 e1:0,5 p0:32,5", "1:0,10");
+    row("... the first output says the pointer has left it", "p0:31,5 e1:0,5 l0", "1:0,10");
+}
+
+void TestImageCapture::hyprland()
+{
+    QFETCH(QString, steps);
+    QFETCH(QString, wanted);
+    QFETCH(int, percent);
+    QFETCH(bool, logical);
+    CapturedOutput first = output(32, 24);
+    first.logicalWidth = logical ? 32 : 0;
+    first.logicalHeight = logical ? 24 : 0;
+    CapturedOutput second = output(32 * percent / 100, 24 * percent / 100);
+    second.scale = (percent + 99) / 100;
+    second.logicalX = 32;
+    second.logicalWidth = logical ? 32 : 0;
+    second.logicalHeight = logical ? 24 : 0;
+    const int half = second.height / 2;
+    const auto blocks
+        = [half](int x, int y) { return y < half ? pattern(1, x & ~1, y & ~1) : pattern(1, x, y); };
+    Session session(true, true);
+    QVERIFY(session.begin({ first, second }, true, { {}, blocks }));
+    // Whether the frames carry the pointer is told once it has moved: here they do not.
+    QVERIFY(session.point(0, 2, 2));
+    QVERIFY(session.frame(0));
+    QVERIFY(!session.reader.ready());
+    QCOMPARE(QByteArray(session.reader.whyWaiting()),
+        QByteArray(screencast::sentence(screencast::Wait::Unmoved).c_str()));
+    QVERIFY(session.point(0, 20, 20));
+    QVERIFY(session.frame(0));
+    QCOMPARE(shown(readUnderPointer(session.reader)), shown(pattern(0, 20, 20)));
+
+    playSteps(session, steps);
+    if (QTest::currentTestFailed())
+        return;
+    if (wanted == QLatin1String("c")) {
+        QVERIFY(!session.reader.ready());
+        const QByteArray why(session.reader.whyWaiting());
+        QCOMPARE(why, QByteArray(screencast::sentence(screencast::Wait::Coarse, 2).c_str()));
+        QVERIFY2(why.contains("which is 2 x 2 pixels on this monitor"), why.constData());
+        return;
+    }
+    const QStringList xy = wanted.mid(2).split(QLatin1Char(','));
+    const int n = wanted.left(1).toInt();
+    const std::uint32_t want
+        = n == 0 ? pattern(0, xy[0].toInt(), xy[1].toInt()) : blocks(xy[0].toInt(), xy[1].toInt());
+    QTRY_COMPARE_WITH_TIMEOUT(shown(readUnderPointer(session.reader)), shown(want), patience);
+}
+
+// Hyprland draws a software cursor into every frame, and its image of the pointer shows
+// nothing: the frames are found to carry the pointer from what changes around it between
+// them, and then no pixel that it may cover (within its image's size, on every side) is read
+// from a frame drawn with it there; from one drawn with it elsewhere, it is. With a hardware
+// cursor back, the first frame after a move that changes nothing around either place tells
+// so.
+void TestImageCapture::hyprlandPointerDrawnIn()
+{
+    CapturedOutput drawing = output(96, 64);
+    drawing.drawsCursor = true;
+    drawing.logicalWidth = 96;
+    drawing.logicalHeight = 64;
+    Session session(true, true);
+    QVERIFY(session.begin({ drawing }));
+    const int made = session.compositor.spriteFramesMade();
+    session.compositor.setSprite(5, 5, 2, 2, std::vector<std::uint32_t>(25, 0xffe07010));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return session.compositor.spriteFramesMade() > made + 1; }, patience));
+    QVERIFY(session.point(0, 10, 10));
+    QVERIFY(session.frame(0));
+    QVERIFY(session.point(0, 60, 40));
+    QVERIFY(session.frame(0));
+    const Reading drawn = readUnderPointer(session.reader);
+    QVERIFY2(!drawn.read, QByteArray("read " + shown(drawn) + " under the pointer").constData());
+    QVERIFY(QByteArray(session.reader.whyUnreadable()).contains("(a software cursor)"));
+    // Moved on, no frame yet: the last frame shows the screen there.
+    for (const QPoint &to : { QPoint(20, 40), QPoint(66, 40), QPoint(63, 43), QPoint(60, 47) }) {
+        session.compositor.position(0, to.x(), to.y());
+        QVERIFY(session.caughtUp());
+        const Reading over = readUnderPointer(session.reader);
+        const bool near = std::abs(to.x() - 60) <= 5 && std::abs(to.y() - 40) <= 5;
+        QCOMPARE(shown(over), near ? QByteArrayLiteral("none") : shown(pattern(0, to.x(), to.y())));
+    }
+    // A hardware cursor: the frames stop carrying the pointer.
+    session.compositor.drawCursor(0, false);
+    QVERIFY(session.point(0, 20, 40));
+    QVERIFY(session.frame(0));
+    QVERIFY(session.point(0, 80, 10));
+    QVERIFY(session.frame(0));
+    QCOMPARE(shown(readUnderPointer(session.reader)), shown(pattern(0, 80, 10)));
+    QCOMPARE(session.reader.whyUnreadable(), nullptr);
+}
+
+// Steps on the session's outputs, as whichOutput_data() writes them, each a batch of its own.
+void TestImageCapture::playSteps(Session &session, const QString &steps)
+{
     QElapsedTimer sinceStep;
     for (const QString &step : steps.split(QLatin1Char(' '))) {
         if (step == QLatin1String("w")) {
@@ -345,12 +502,6 @@ void TestImageCapture::whichOutput()
         // Each step a batch of its own, as the compositor sends one on each output's commit.
         QVERIFY(session.caughtUp());
     }
-    QByteArray want = "none";
-    if (wanted != QLatin1String("-")) {
-        const QStringList xy = wanted.mid(2).split(QLatin1Char(','));
-        want = shown(pattern(wanted.left(1).toInt(), xy[0].toInt(), xy[1].toInt()));
-    }
-    QCOMPARE(shown(readUnderPointer(session.reader)), want);
 }
 
 // The compositor writes a frame into the buffer it was given, clearing it first; a reading

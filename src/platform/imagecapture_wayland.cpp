@@ -9,13 +9,16 @@
 
 #include "ext-image-capture-source-v1-client.h"
 #include "ext-image-copy-capture-v1-client.h"
+#include "xdg-output-unstable-v1-client.h"
 
 #include <wayland-client.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <poll.h>
+#include <string>
 #include <string_view>
 #include <sys/eventfd.h>
 #include <sys/mman.h>
@@ -49,6 +52,12 @@ const char noPlaceSentence[]
 const char noPictureSentence[]
     = "The output under the pointer sends no picture of itself, so no colour can be picked "
       "there; the last one stays shown.";
+const char pointerDrawnSentence[]
+    = "The desktop draws the pointer into the picture of the screen (a software cursor) and "
+      "does not send what the pointer looks like, so no colour under the pointer can be "
+      "picked; the last one stays shown. A hardware cursor lets colours be picked (on "
+      "Hyprland, cursor:no_hardware_cursors set to false, where the graphics driver allows "
+      "it).";
 
 // Where red, green and blue lie in a pixel of wl_shm's formats of four bytes: their names
 // give the channels of a little-endian 32-bit word, high byte first.
@@ -164,6 +173,13 @@ struct ImageCaptureReader::Output
     // fractional scale is said rounded up (1.5 as 2).
     int scale = 1;
     std::size_t monitor = 0;
+    // Its place and size in units of the desktop's layout, as the user sees it (xdg-output),
+    // where told.
+    zxdg_output_v1 *description = nullptr;
+    int logicalX = 0;
+    int logicalY = 0;
+    int logicalWidth = 0;
+    int logicalHeight = 0;
     ext_image_capture_source_v1 *source = nullptr;
     ext_image_copy_capture_session_v1 *session = nullptr;
     ext_image_copy_capture_cursor_session_v1 *cursor = nullptr;
@@ -185,6 +201,7 @@ struct ImageCaptureReader::Output
     std::uint32_t transform = WL_OUTPUT_TRANSFORM_NORMAL; // of the frame shown
     int failures = 0;
     bool framed = false; // a frame is ready in the back buffer, to be shown with its batch
+    bool shown = false; // ... and one in the other, shown
 
     // The pointer's own image, captured through the cursor session (one buffer, ARGB8888),
     // and the hotspot that comes with it; what the output's frames may have drawn in.
@@ -227,6 +244,11 @@ struct ImageCaptureReader::Listeners
     static void outputDone(void *, wl_output *) { }
     static void scale(void *data, wl_output *, std::int32_t factor);
     static void outputName(void *, wl_output *, const char *) { }
+
+    static void logicalPosition(void *data, zxdg_output_v1 *, std::int32_t x, std::int32_t y);
+    static void logicalSize(void *data, zxdg_output_v1 *, std::int32_t width, std::int32_t height);
+    static void descriptionDone(void *, zxdg_output_v1 *) { }
+    static void descriptionName(void *, zxdg_output_v1 *, const char *) { }
 
     static void bufferSize(
         void *data, ext_image_copy_capture_session_v1 *, std::uint32_t width, std::uint32_t height);
@@ -271,6 +293,7 @@ struct ImageCaptureReader::Listeners
     static const wl_registry_listener registry;
     static const wl_seat_listener seat;
     static const wl_output_listener output;
+    static const zxdg_output_v1_listener description;
     static const ext_image_copy_capture_session_v1_listener session;
     static const ext_image_copy_capture_frame_v1_listener frame;
     static const ext_image_copy_capture_cursor_session_v1_listener cursor;
@@ -282,6 +305,8 @@ const wl_registry_listener ImageCaptureReader::Listeners::registry = { global, g
 const wl_seat_listener ImageCaptureReader::Listeners::seat = { capabilities, seatName };
 const wl_output_listener ImageCaptureReader::Listeners::output
     = { geometry, mode, outputDone, scale, outputName, outputName };
+const zxdg_output_v1_listener ImageCaptureReader::Listeners::description
+    = { logicalPosition, logicalSize, descriptionDone, descriptionName, descriptionName };
 const ext_image_copy_capture_session_v1_listener ImageCaptureReader::Listeners::session
     = { bufferSize, shmFormat, dmabufDevice, dmabufFormat, done, stopped };
 const ext_image_copy_capture_frame_v1_listener ImageCaptureReader::Listeners::frame
@@ -315,6 +340,13 @@ void ImageCaptureReader::Listeners::global(void *data, wl_registry *registry, st
         reader->sourceManager
             = static_cast<ext_output_image_capture_source_manager_v1 *>(wl_registry_bind(
                 registry, name, &ext_output_image_capture_source_manager_v1_interface, 1));
+    } else if (is == zxdg_output_manager_v1_interface.name && !reader->outputManager) {
+        reader->outputManager = static_cast<zxdg_output_manager_v1 *>(
+            wl_registry_bind(registry, name, &zxdg_output_manager_v1_interface, 1));
+        for (const auto &output : reader->outputs)
+            reader->describeOutput(output.get());
+    } else if (is.substr(0, 9) == "hyprland_") {
+        reader->hyprland = true;
     }
 }
 
@@ -332,6 +364,27 @@ void ImageCaptureReader::Listeners::scale(void *data, wl_output *, std::int32_t 
         std::lock_guard<std::mutex> lock(output->reader->mutex);
         output->reader->monitors->scaled(output->monitor, factor);
     }
+}
+
+void ImageCaptureReader::Listeners::logicalPosition(
+    void *data, zxdg_output_v1 *, std::int32_t x, std::int32_t y)
+{
+    auto *output = static_cast<Output *>(data);
+    output->logicalX = x;
+    output->logicalY = y;
+    output->reader->placeOutput(output);
+}
+
+void ImageCaptureReader::Listeners::logicalSize(
+    void *data, zxdg_output_v1 *, std::int32_t width, std::int32_t height)
+{
+    auto *output = static_cast<Output *>(data);
+    output->logicalWidth = width;
+    output->logicalHeight = height;
+    output->reader->placeOutput(output);
+    // The place the pointer has is mapped anew with it.
+    if (output->source && output->entered)
+        output->reader->cursorChanged(output, false);
 }
 
 void ImageCaptureReader::Listeners::capabilities(void *data, wl_seat *, std::uint32_t capabilities)
@@ -483,9 +536,13 @@ ImageCaptureReader::~ImageCaptureReader()
     }
     for (const auto &output : outputs) {
         stopOutput(output.get());
+        if (output->description)
+            zxdg_output_v1_destroy(output->description);
         if (output->output)
             wl_output_destroy(output->output);
     }
+    if (outputManager)
+        zxdg_output_manager_v1_destroy(outputManager);
     if (pointer)
         wl_pointer_destroy(pointer);
     if (seat)
@@ -516,6 +573,11 @@ bool ImageCaptureReader::start(const char *name)
     if (wl_display_roundtrip(display) < 0 || !captureManager || !sourceManager || !shm || !seat)
         return false;
     announced = true;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (hyprland)
+            monitors->placesCut();
+    }
     for (const auto &output : outputs)
         addOutput(output->name, 0);
     if (wl_display_roundtrip(display) < 0)
@@ -542,6 +604,7 @@ void ImageCaptureReader::addOutput(std::uint32_t name, std::uint32_t version)
         wl_output_add_listener(made->output, &Listeners::output, made.get());
         output = made.get();
         outputs.push_back(std::move(made));
+        describeOutput(output);
         if (!announced)
             return;
     } else {
@@ -557,6 +620,7 @@ void ImageCaptureReader::addOutput(std::uint32_t name, std::uint32_t version)
     }
     output->source
         = ext_output_image_capture_source_manager_v1_create_source(sourceManager, output->output);
+    placeOutput(output);
     // Without the cursor painted in: the pixel under the pointer is the screen's.
     output->session
         = ext_image_copy_capture_manager_v1_create_session(captureManager, output->source, 0);
@@ -565,11 +629,34 @@ void ImageCaptureReader::addOutput(std::uint32_t name, std::uint32_t version)
         startCursorSession(output);
 }
 
+void ImageCaptureReader::describeOutput(Output *output)
+{
+    if (!outputManager || output->description)
+        return;
+    output->description = zxdg_output_manager_v1_get_xdg_output(outputManager, output->output);
+    zxdg_output_v1_add_listener(output->description, &Listeners::description, output);
+}
+
+// Where Hyprland cuts places toward 0, a claim at an output's left or top edge may be the
+// output's beside it: the layout says which lies there (see SharedMonitors::awaitedClaim()).
+// Elsewhere places are rounded, and the layout is not needed.
+void ImageCaptureReader::placeOutput(Output *output)
+{
+    if (!hyprland || !output->source)
+        return;
+    std::lock_guard<std::mutex> lock(mutex);
+    monitors->placed(output->monitor,
+        screencast::Stream {
+            0, output->logicalX, output->logicalY, output->logicalWidth, output->logicalHeight });
+}
+
 void ImageCaptureReader::removeOutput(std::uint32_t name)
 {
     for (auto it = outputs.begin(); it != outputs.end(); ++it) {
         if ((*it)->name == name) {
             stopOutput(it->get());
+            if ((*it)->description)
+                zxdg_output_v1_destroy((*it)->description);
             wl_output_destroy((*it)->output);
             outputs.erase(it);
             return;
@@ -639,6 +726,9 @@ void ImageCaptureReader::spriteReady(Output *output)
     image.hotspotX = output->hotspotX;
     image.hotspotY = output->hotspotY;
     image.rgba.resize(std::size_t(image.width) * std::size_t(image.height) * 4);
+    // Hyprland's image is clear where the pointer is and black elsewhere, and its hotspot may
+    // be in units of the layout: only its size tells anything.
+    image.boxOnly = hyprland;
     const std::uint8_t *from = output->spriteBuffer.data;
     for (std::size_t at = 0; at < image.rgba.size(); at += 4) {
         const unsigned alpha = from[at + 3];
@@ -759,17 +849,22 @@ void ImageCaptureReader::frameReady(Output *output)
     output->framed = true;
 }
 
-// With the mutex held.
-void ImageCaptureReader::showFrameLocked(Output *output)
+screencast::Picture ImageCaptureReader::pictureOf(const Output *output, int buffer) const
 {
     screencast::Picture picture;
-    picture.pixels = output->buffers[output->back].data;
+    picture.pixels = output->buffers[buffer].data;
     picture.stride = std::size_t(output->width) * 4;
-    picture.bytes = output->buffers[output->back].size;
+    picture.bytes = output->buffers[buffer].size;
     picture.width = output->width;
     picture.height = output->height;
     layoutOf(output->format, &picture.layout);
-    monitors->show(output->monitor, picture);
+    return picture;
+}
+
+// With the mutex held.
+void ImageCaptureReader::showFrameLocked(Output *output)
+{
+    monitors->show(output->monitor, pictureOf(output, output->back));
     output->transform = output->frameTransform;
 }
 
@@ -823,6 +918,7 @@ void ImageCaptureReader::stopOutput(Output *output)
 void ImageCaptureReader::freeBuffers(Output *output)
 {
     output->framed = false;
+    output->shown = false;
     freeBuffer(output->buffers, 2);
 }
 
@@ -865,9 +961,11 @@ void ImageCaptureReader::takeUpCursors()
         }
         for (Output *output : framedOutputs) {
             // The pointer's image is laid over the picture as the user sees it; on a turned
-            // output it is not, and such frames are taken to carry no pointer.
+            // output it is not, and such frames are taken to carry no pointer. The frame
+            // shown until now is still whole: the next is not asked for yet.
+            const screencast::Picture before = pictureOf(output, output->back ^ 1);
             monitors->lookForPointer(output->monitor, output->newSprite,
-                output->transform == WL_OUTPUT_TRANSFORM_NORMAL);
+                output->transform == WL_OUTPUT_TRANSFORM_NORMAL, output->shown ? &before : nullptr);
         }
     }
     // A new image counts with the frames of its own batch only.
@@ -875,6 +973,7 @@ void ImageCaptureReader::takeUpCursors()
         output->newSprite = false;
     for (Output *output : framedOutputs) {
         output->framed = false;
+        output->shown = true;
         ++frames;
         // The buffer shown until now is no longer read: the next frame goes into it.
         output->back ^= 1;
@@ -890,9 +989,33 @@ void ImageCaptureReader::reportLocked(Output *output)
 {
     if (!output->source)
         return;
-    const screen::Point pixel = screen::bufferPixel(
-        output->transform, output->x, output->y, output->width, output->height);
-    monitors->reportPointer(output->monitor, output->entered, pixel.x, pixel.y);
+    if (!hyprland) {
+        const screen::Point pixel = screen::bufferPixel(
+            output->transform, output->x, output->y, output->width, output->height);
+        monitors->reportPointer(output->monitor, output->entered, pixel.x, pixel.y);
+        return;
+    }
+    // In units of the layout, cut to whole ones: the pointer is somewhere in the pixels that
+    // the unit x, y covers, as the user sees the output (turned a quarter, its buffer's width
+    // is its height). Scaled by the output's pixels to a unit, from its logical size where
+    // told (1.5 at 150 %), else from wl_output's whole scale.
+    const bool quarter = output->transform & 1;
+    const int seenWidth = quarter ? output->height : output->width;
+    const int seenHeight = quarter ? output->width : output->height;
+    const double scaleX
+        = output->logicalWidth > 0 ? double(seenWidth) / output->logicalWidth : output->scale;
+    const double scaleY
+        = output->logicalHeight > 0 ? double(seenHeight) / output->logicalHeight : output->scale;
+    const int left = int(std::floor(output->x * scaleX));
+    const int top = int(std::floor(output->y * scaleY));
+    const int right = std::max(left, int(std::ceil((output->x + 1) * scaleX)) - 1);
+    const int bottom = std::max(top, int(std::ceil((output->y + 1) * scaleY)) - 1);
+    const screen::Point a
+        = screen::bufferPixel(output->transform, left, top, output->width, output->height);
+    const screen::Point b
+        = screen::bufferPixel(output->transform, right, bottom, output->width, output->height);
+    monitors->reportPointer(output->monitor, output->entered, std::min(a.x, b.x),
+        std::min(a.y, b.y), std::abs(a.x - b.x) + 1, std::abs(a.y - b.y) + 1);
 }
 
 void ImageCaptureReader::serve()
@@ -985,7 +1108,14 @@ bool ImageCaptureReader::runningLocked()
 const char *ImageCaptureReader::whyUnreadable()
 {
     std::lock_guard<std::mutex> lock(mutex);
-    return unreadableLocked();
+    if (const char *why = unreadableLocked())
+        return why;
+    screencast::Aim aim;
+    if (!monitors->aim(&aim) || !monitors->pointerDrawnIn(aim.monitor, aim.column, aim.row))
+        return nullptr;
+    // Where the image is known, one whose tip is clear helps; Hyprland's shows nothing.
+    static const std::string drawnIn = screencast::sentence(screencast::Failure::PointerInPicture);
+    return hyprland ? pointerDrawnSentence : drawnIn.c_str();
 }
 
 namespace screen {

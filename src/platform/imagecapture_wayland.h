@@ -7,6 +7,14 @@
 // the reader's own, and a cursor session on it says where the seat's pointer is, in that
 // output's buffer pixels.
 //
+// Hyprland (known by its own globals) tells that place otherwise: in units of its layout, cut
+// to whole ones, so on a scaled output only to a block of pixels; cut toward 0, so a place
+// less than a unit before an output's left or top edge is told as that edge; and the pointer's
+// image it sends shows nothing of it, while a software cursor is in every frame. The reader
+// maps its places with the output's scale (from its logical size, xdg-output), reads a block
+// only where it is one colour, and tells whether the frames carry the pointer by what changes
+// around it from one frame to the next.
+//
 // The reader has a connection of its own to the compositor, not Qt's (Qt may run on Xwayland,
 // or not on Wayland at all), served on a thread of its own, so that the tick never waits for
 // the compositor. Each output has two buffers: the compositor copies a frame into one while
@@ -35,6 +43,7 @@ struct wl_shm;
 struct wl_pointer;
 struct ext_image_copy_capture_manager_v1;
 struct ext_output_image_capture_source_manager_v1;
+struct zxdg_output_manager_v1;
 
 namespace screen {
 
@@ -91,6 +100,9 @@ private:
     void takeUpCursors();
     void reportLocked(Output *output);
     void pointerCapability(bool present);
+    void describeOutput(Output *output);
+    void placeOutput(Output *output);
+    screencast::Picture pictureOf(const Output *output, int buffer) const;
     bool runningLocked() override;
     // Its own waits (for a picture, a place) end after a grace in a failed read that says why.
     const char *sourceWaitingLocked(std::size_t) override { return nullptr; }
@@ -104,6 +116,9 @@ private:
     wl_pointer *pointer = nullptr;
     ext_image_copy_capture_manager_v1 *captureManager = nullptr;
     ext_output_image_capture_source_manager_v1 *sourceManager = nullptr;
+    zxdg_output_manager_v1 *outputManager = nullptr;
+    // The compositor is Hyprland: see above.
+    bool hyprland = false;
     std::vector<std::unique_ptr<Output>> outputs;
     bool announced = false; // the first globals are all known
     std::thread thread;

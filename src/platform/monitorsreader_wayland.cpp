@@ -81,6 +81,7 @@ void MonitorsReader::release(screen::Context held)
 const char *MonitorsReader::whyWaiting()
 {
     static const std::string cannotTell = screencast::sentence(screencast::Wait::CannotTell);
+    static const std::string unmoved = screencast::sentence(screencast::Wait::Unmoved);
     static const std::string unknownImage = screencast::sentence(screencast::Wait::UnknownImage);
     static const std::string report = screencast::sentence(screencast::Wait::Report);
 
@@ -88,11 +89,17 @@ const char *MonitorsReader::whyWaiting()
     std::size_t under = 0;
     if (!runningLocked() || !monitors || !monitors->pointerMonitor(&under))
         return nullptr;
-    switch (monitors->held()) {
+    int pixels = 0;
+    switch (monitors->held(&pixels)) {
     case screencast::SharedMonitors::Held::CannotTell:
         return cannotTell.c_str();
+    case screencast::SharedMonitors::Held::Unmoved:
+        return unmoved.c_str();
     case screencast::SharedMonitors::Held::UnknownImage:
         return unknownImage.c_str();
+    case screencast::SharedMonitors::Held::Coarse:
+        coarse = screencast::sentence(screencast::Wait::Coarse, pixels);
+        return coarse.c_str();
     case screencast::SharedMonitors::Held::No:
         break;
     }

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <string>
 
 class MonitorsReader : public screen::Reader
 {
@@ -65,6 +66,7 @@ private:
     std::uint64_t awaited = 0; // the claim waited on
     std::chrono::steady_clock::time_point awaitedSince {};
     bool refused = false;
+    std::string coarse; // the sentence whyWaiting() gave for a coarse place, kept for its caller
 
     bool waitingForReportLocked();
 };

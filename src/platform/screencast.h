@@ -65,10 +65,12 @@ std::string sentence(Failure failure, const std::string &detail = std::string())
 // not come is said as Failure::NoPicture.)
 enum class Wait {
     CannotTell, // whether the frames carry the pointer cannot be told where it is
+    Unmoved, // ... nor, with an image that shows nothing of it, before it has moved
     UnknownImage, // the frames carry it with an image that the desktop does not send
     Report, // a monitor's report of the pointer's move at a shared edge has not come
+    Coarse, // the place is told to a block of pixels (that many across) of several colours
 };
-std::string sentence(Wait wait);
+std::string sentence(Wait wait, int pixels = 0);
 
 } // namespace screencast
 

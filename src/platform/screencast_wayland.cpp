@@ -868,13 +868,18 @@ std::string sentence(Failure failure, const std::string &detail)
     return std::string();
 }
 
-std::string sentence(Wait wait)
+std::string sentence(Wait wait, int pixels)
 {
     switch (wait) {
     case Wait::CannotTell:
         return "The desktop may draw the pointer into the picture it shares, and with the pointer "
                "at the edge of a monitor it cannot be told yet whether it does, so no colour is "
                "picked there; the last one stays shown. Move the pointer away from the edge.";
+    case Wait::Unmoved:
+        return "The desktop may draw the pointer into the picture it shares, and does not send "
+               "what the pointer looks like; until the pointer has moved it cannot be told "
+               "whether it does, so no colour is picked there; the last one stays shown. Move "
+               "the pointer.";
     case Wait::UnknownImage:
         return "The desktop draws the pointer into the picture it shares, here with an image that "
                "it does not send (such as the arrows over a window's edge), so no colour under "
@@ -884,6 +889,12 @@ std::string sentence(Wait wait)
         return "The desktop does not tell which of two monitors the pointer is on at their shared "
                "edge, so no colour is picked there; the last one stays shown. Move the pointer "
                "away from the edge.";
+    case Wait::Coarse:
+        return "The desktop tells where the pointer is only to a unit of its layout, which is "
+            + std::to_string(pixels) + " x " + std::to_string(pixels)
+            + " pixels on this monitor, and those pixels are not all one colour here, so no "
+              "colour is picked there; the last one stays shown. Colours are picked where "
+              "they are, and on a monitor at 100 %.";
     }
     return std::string();
 }

@@ -3,6 +3,8 @@
 
 #include "sharedmonitors_wayland.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace screencast {
@@ -120,7 +122,8 @@ void SharedMonitors::cursorImage(std::size_t monitor, CursorImage image)
 // new image). What the frame shows of that pointer is kept with it, and whether the frames
 // carry the pointer at all is told by a frame that can tell. A frame whose own report brings
 // a new image may still show the one before it (kwin): it may carry either.
-void SharedMonitors::lookForPointer(std::size_t monitor, bool newImage, bool imageApplies)
+void SharedMonitors::lookForPointer(
+    std::size_t monitor, bool newImage, bool imageApplies, const Picture *before)
 {
     Monitor &m = monitors[monitor];
     std::shared_ptr<const CursorImage> former;
@@ -131,6 +134,17 @@ void SharedMonitors::lookForPointer(std::size_t monitor, bool newImage, bool ima
     if (!imageApplies || !m.pointerValid || !m.cursor || m.cursor->rgba.empty())
         return;
     m.drawnAt = DrawnPointer { m.pointerX, m.pointerY, m.cursor, former };
+    if (m.cursor->boxOnly) {
+        // Nothing in the frame can be matched with such an image: only what has changed
+        // since the frame before tells.
+        m.placesSinceFrame.assign(1, { m.pointerX, m.pointerY });
+        if (before && before->pixels && previous && previous->image && previous->image->boxOnly) {
+            const Knowledge told = changedAround(*before, m.picture, *previous, *m.drawnAt);
+            if (told != Knowledge::Unknown)
+                m.carries = told;
+        }
+        return;
+    }
     const auto shownAt = [&](int x, int y) {
         Drawn drawn = carriesPointer(m.picture, *m.cursor, x, y);
         if (former && drawn != Drawn::Yes) {
@@ -177,6 +191,39 @@ void SharedMonitors::lookForPointer(std::size_t monitor, bool newImage, bool ima
         m.carries = drawn == Drawn::Yes ? Knowledge::Yes : Knowledge::No;
 }
 
+// Whether the pixels of the pointer's box (as coveredByPointer() takes it for an image that
+// shows nothing) have changed from one frame to the next, around where the first was drawn
+// with the pointer and around where the second is: changed around both, the frames carry it;
+// around neither, they do not. Boxes that overlap, or pictures of other sizes, cannot tell;
+// nor can a change around one place alone (what lies there changed, or the pointer is
+// half outside).
+SharedMonitors::Knowledge SharedMonitors::changedAround(
+    const Picture &before, const Picture &now, const DrawnPointer &was, const DrawnPointer &is)
+{
+    const int width = is.image->width;
+    const int height = is.image->height;
+    if (before.width != now.width || before.height != now.height || before.stride != now.stride
+        || (was.x == is.x && was.y == is.y)
+        || (std::abs(was.x - is.x) <= 2 * width && std::abs(was.y - is.y) <= 2 * height))
+        return Knowledge::Unknown;
+    const auto changed = [&](int atX, int atY) {
+        for (int y = std::max(0, atY - height); y <= std::min(now.height - 1, atY + height); ++y) {
+            for (int x = std::max(0, atX - width); x <= std::min(now.width - 1, atX + width); ++x) {
+                std::uint8_t a[3];
+                std::uint8_t b[3];
+                if (pixelAt(before, x, y, a) && pixelAt(now, x, y, b) && std::memcmp(a, b, 3) != 0)
+                    return true;
+            }
+        }
+        return false;
+    };
+    const bool old = changed(was.x, was.y);
+    const bool fresh = changed(is.x, is.y);
+    if (old && fresh)
+        return Knowledge::Yes;
+    return !old && !fresh ? Knowledge::No : Knowledge::Unknown;
+}
+
 SharedMonitors::Knowledge SharedMonitors::framesCarryPointer(const Monitor &m) const
 {
     if (m.carries != Knowledge::Unknown)
@@ -203,6 +250,8 @@ bool SharedMonitors::coveredByPointer(const Monitor &m, int x, int y) const
     for (const CursorImage *image : { p.image.get(), p.former.get() }) {
         if (!image)
             continue;
+        if (image->boxOnly)
+            return std::abs(x - p.x) <= image->width && std::abs(y - p.y) <= image->height;
         const int column = x - p.x + image->hotspotX;
         const int row = y - p.y + image->hotspotY;
         if (p.unknownImage ? column >= 0 && row >= 0 && column < image->width && row < image->height
@@ -212,30 +261,77 @@ bool SharedMonitors::coveredByPointer(const Monitor &m, int x, int y) const
     return false;
 }
 
-SharedMonitors::Held SharedMonitors::held() const
+// Whether any pixel of the block that the place is told to (one pixel, mostly) may be the
+// pointer's own.
+bool SharedMonitors::blockCovered(const Monitor &m) const
+{
+    for (int y = m.pointerY; y < m.pointerY + m.down; ++y) {
+        for (int x = m.pointerX; x < m.pointerX + m.across; ++x) {
+            if (inside(m.picture, x, y) && coveredByPointer(m, x, y))
+                return true;
+        }
+    }
+    return false;
+}
+
+// The colour of the block the place is told to, where those of its pixels inside the picture
+// are all one.
+bool SharedMonitors::blockOneColour(const Monitor &m, std::uint8_t rgb[3]) const
+{
+    bool found = false;
+    for (int y = m.pointerY; y < m.pointerY + m.down; ++y) {
+        for (int x = m.pointerX; x < m.pointerX + m.across; ++x) {
+            std::uint8_t here[3];
+            if (!inside(m.picture, x, y) || !pixelAt(m.picture, x, y, here))
+                continue;
+            if (found && std::memcmp(here, rgb, 3) != 0)
+                return false;
+            std::memcpy(rgb, here, 3);
+            found = true;
+        }
+    }
+    return found;
+}
+
+SharedMonitors::Held SharedMonitors::held(int *pixels) const
 {
     Aim at;
     if (!aim(&at))
         return Held::No;
     const Monitor &m = monitors[at.monitor];
-    if (!m.picture.pixels || !coveredByPointer(m, at.column, at.row))
+    if (!m.picture.pixels || !inside(m.picture, at.column, at.row))
         return Held::No;
-    // A frame drawn with an image that is not known tells nothing of the pointer's pixels
-    // either: its pointer's box is held. It is no reason to say that the pointer is drawn in
-    // (the next frame may show a pointer whose middle is clear again).
-    if (m.drawnAt && m.drawnAt->unknownImage)
-        return Held::UnknownImage;
-    return framesCarryPointer(m) == Knowledge::Unknown ? Held::CannotTell : Held::No;
+    if (blockCovered(m)) {
+        // A frame drawn with an image that is not known tells nothing of the pointer's pixels
+        // either: its pointer's box is held. It is no reason to say that the pointer is drawn
+        // in (the next frame may show a pointer whose middle is clear again).
+        if (m.drawnAt && m.drawnAt->unknownImage)
+            return Held::UnknownImage;
+        if (framesCarryPointer(m) != Knowledge::Unknown)
+            return Held::No;
+        return m.drawnAt && m.drawnAt->image->boxOnly ? Held::Unmoved : Held::CannotTell;
+    }
+    std::uint8_t rgb[3];
+    if ((m.across > 1 || m.down > 1) && !blockOneColour(m, rgb)) {
+        if (pixels)
+            *pixels = std::max(m.across, m.down);
+        return Held::Coarse;
+    }
+    return Held::No;
 }
 
 bool SharedMonitors::pointerDrawnIn(std::size_t monitor, int x, int y) const
 {
     const Monitor &m = monitors[monitor];
-    return framesCarryPointer(m) == Knowledge::Yes && !(m.drawnAt && m.drawnAt->unknownImage)
-        && coveredByPointer(m, x, y);
+    if (framesCarryPointer(m) != Knowledge::Yes || (m.drawnAt && m.drawnAt->unknownImage))
+        return false;
+    if (x != m.pointerX || y != m.pointerY)
+        return coveredByPointer(m, x, y);
+    return blockCovered(m);
 }
 
-bool SharedMonitors::reportPointer(std::size_t monitor, bool valid, int x, int y)
+bool SharedMonitors::reportPointer(
+    std::size_t monitor, bool valid, int x, int y, int across, int down)
 {
     Monitor &m = monitors[monitor];
     // Measured against what the monitor shows; before its first frame, against its video's
@@ -250,10 +346,12 @@ bool SharedMonitors::reportPointer(std::size_t monitor, bool valid, int x, int y
     m.pointerValid = valid;
     m.pointerX = x;
     m.pointerY = y;
+    m.across = std::max(1, across);
+    m.down = std::max(1, down);
     m.edges = 0;
     if (here) {
-        m.edges = (x == 0 ? LeftEdge : 0) | (x == width - 1 ? RightEdge : 0)
-            | (y == 0 ? TopEdge : 0) | (y == height - 1 ? BottomEdge : 0);
+        m.edges = (x == 0 ? LeftEdge : 0) | (x + m.across - 1 >= width - 1 ? RightEdge : 0)
+            | (y == 0 ? TopEdge : 0) | (y + m.down - 1 >= height - 1 ? BottomEdge : 0);
     }
     m.reported = ++serial;
     m.unheard = false;
@@ -312,8 +410,15 @@ bool SharedMonitors::roundedOnto(const Monitor &m, const Monitor &other) const
 {
     const bool facing = (m.edges & LeftEdge && other.edges & RightEdge)
         || (m.edges & TopEdge && other.edges & BottomEdge);
+    return facing && mayLieOn(m, other);
+}
+
+// Whether a claim at m's left or top edge may be a place on the other monitor: rounded onto
+// m from the last column of finer pixels, or cut onto it from less than a unit before it.
+bool SharedMonitors::mayLieOn(const Monitor &m, const Monitor &other) const
+{
     const double mine = pixelsPerUnit(m);
-    return facing && mine > 0 && pixelsPerUnit(other) > mine;
+    return cut || (mine > 0 && pixelsPerUnit(other) > mine);
 }
 
 std::size_t SharedMonitors::latestClaim() const
@@ -357,8 +462,7 @@ std::uint64_t SharedMonitors::awaitedClaim() const
     if (!pointerMonitor(&on))
         return 0;
     const Monitor &m = monitors[on];
-    const double mine = pixelsPerUnit(m);
-    if (!(m.edges & (LeftEdge | TopEdge)) || mine <= 0)
+    if (!(m.edges & (LeftEdge | TopEdge)) || (!cut && pixelsPerUnit(m) <= 0))
         return 0;
     for (const Monitor &other : monitors) {
         if (awaits(m, other))
@@ -371,7 +475,7 @@ bool SharedMonitors::awaits(const Monitor &claimant, const Monitor &other) const
 {
     return &other != &claimant && !other.ended && !other.unheard
         && (other.pointerValid || besideEdge(claimant, other)) && other.reported < claimant.placedAt
-        && pixelsPerUnit(other) > pixelsPerUnit(claimant);
+        && mayLieOn(claimant, other);
 }
 
 // Whether the portal lays the other monitor out just left of m where the pointer is at m's
@@ -423,10 +527,15 @@ bool SharedMonitors::read(const Aim &aim, std::uint32_t *colorref) const
         return false;
     const Monitor &m = monitors[aim.monitor];
     std::uint8_t rgb[3];
-    if (!m.picture.pixels || !inside(m.picture, aim.column, aim.row)
-        || coveredByPointer(m, aim.column, aim.row)
-        || !pixelAt(m.picture, aim.column, aim.row, rgb))
+    if (!m.picture.pixels || !inside(m.picture, aim.column, aim.row))
         return false;
+    if (aim.column == m.pointerX && aim.row == m.pointerY && (m.across > 1 || m.down > 1)) {
+        if (blockCovered(m) || !blockOneColour(m, rgb))
+            return false;
+    } else if (coveredByPointer(m, aim.column, aim.row)
+        || !pixelAt(m.picture, aim.column, aim.row, rgb)) {
+        return false;
+    }
     *colorref = std::uint32_t(rgb[0]) | std::uint32_t(rgb[1]) << 8 | std::uint32_t(rgb[2]) << 16;
     return true;
 }

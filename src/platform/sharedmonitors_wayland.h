@@ -58,6 +58,11 @@ struct CursorImage
     int hotspotX = 0;
     int hotspotY = 0;
     std::vector<std::uint8_t> rgba;
+    // The compositor draws the pointer but sends an image that shows nothing of it (Hyprland:
+    // clear on the monitor the pointer is on, black on the others), nor says in which units
+    // its hotspot is: where it is drawn, any pixel within the image's width and height of the
+    // place, on every side, may be its own.
+    bool boxOnly = false;
 
     // Whether the image hides its pixel at x, y, even in part (alpha above 0 there); false
     // outside it.
@@ -91,6 +96,8 @@ public:
     // One more, after them: its index. (A compositor's outputs come and go; a portal's
     // monitors are all there from the start.)
     std::size_t add(const Stream &place);
+    // The monitor's place on the desktop, where it is told after it was added.
+    void placed(std::size_t monitor, const Stream &place) { monitors[monitor].place = place; }
 
     // The size the monitor's video was negotiated at, in its own pixels. Until its first
     // frame, a cursor report is measured against it.
@@ -104,8 +111,13 @@ public:
     // The monitor's cursor metadata: valid (an id other than 0) and at x, y of its picture.
     // A valid place outside the picture says the pointer is not on this monitor: compositors
     // mark the cursor valid on each monitor its sprite overlaps. True where this report says
-    // the pointer has left the monitor.
-    bool reportPointer(std::size_t monitor, bool valid, int x, int y);
+    // the pointer has left the monitor. A compositor that tells the place only to a unit of its
+    // layout puts it somewhere in a block of across x down pixels from x, y on.
+    bool reportPointer(std::size_t monitor, bool valid, int x, int y, int across = 1, int down = 1);
+    // The compositor cuts places toward 0 rather than rounding them to the nearest pixel
+    // (Hyprland): a claim at a monitor's left or top edge may be a place less than a unit
+    // before it, on the monitor beside it, however fine either's pixels.
+    void placesCut() { cut = true; }
     // The monitor's own pixels to a unit of the desktop's layout (2 at 200 %), where the
     // compositor says so: see pointerMonitor(). Else it is taken from the monitor's size in
     // the portal's layout, where that is given.
@@ -122,11 +134,16 @@ public:
     void cursorImage(std::size_t monitor, CursorImage image);
     // newImage: the frame's own report brought the latest image. imageApplies: the image
     // lies in the frame as it is (false where the frame is turned from it): else the frame
-    // is taken to carry no pointer. Until a monitor's own frames have told, it goes by what
+    // is taken to carry no pointer. before: the frame before it, still in memory, against
+    // which an image that shows nothing of the pointer is judged: where the pointer has moved
+    // from where it was drawn there, the frames carry it if the pixels have changed both
+    // around its old place and around its new one, and do not if they have changed around
+    // neither. Until a monitor's own frames have told, it goes by what
     // the other monitors' frames have told, where they agree: a compositor draws the pointer
     // into the frames of all its outputs or of none, and a monitor that has only had the
     // pointer at its edge (or its image after the frame) cannot tell on its own.
-    void lookForPointer(std::size_t monitor, bool newImage, bool imageApplies = true);
+    void lookForPointer(std::size_t monitor, bool newImage, bool imageApplies = true,
+        const Picture *before = nullptr);
     // Whether the frames are known to carry the pointer, with its known image, and it covers
     // x, y of the frame.
     bool pointerDrawnIn(std::size_t monitor, int x, int y) const;
@@ -135,10 +152,13 @@ public:
     // with an image that is not known: no reading is taken then, and none has failed (a
     // reader is not ready).
     bool undecided() const { return held() != Held::No; }
-    // Which of the two it is: no frame could tell (the pointer at a monitor's edge, where too
-    // little of it lies in the picture), or the frame is drawn with an image never sent.
-    enum class Held { No, CannotTell, UnknownImage };
-    Held held() const;
+    // Which it is: no frame could tell (the pointer at a monitor's edge, where too little of it
+    // lies in the picture; or, with an image that shows nothing, no frame since it moved), or
+    // the frame is drawn with an image never sent. Or the place is told to a block of pixels
+    // that are not all one colour (Coarse), so which of them is under the pointer is not
+    // known: its size in pixels() across.
+    enum class Held { No, CannotTell, Unmoved, UnknownImage, Coarse };
+    Held held(int *pixels = nullptr) const;
 
     // The monitor has stopped streaming: it no longer shows anything, and the pointer is
     // never found on it.
@@ -171,7 +191,9 @@ public:
     // Where the pointer is; false if it is on no shared monitor.
     bool aim(Aim *aim) const;
     // The pixel there, as a COLORREF, 0x00BBGGRR; false if that monitor shows no picture
-    // (yet, or any more), the place lies outside it, or the pointer is drawn into it.
+    // (yet, or any more), the place lies outside it, or the pointer is drawn into it. Where
+    // the place is told to a block of pixels, those of the block inside the picture must be
+    // one colour, and none of them the pointer's.
     bool read(const Aim &aim, std::uint32_t *colorref) const;
 
 private:
@@ -199,6 +221,8 @@ private:
         int edges = 0; // of the picture, where the place is one of its outer pixels
         int pointerX = 0;
         int pointerY = 0;
+        int across = 1; // the block the place is told to
+        int down = 1;
         std::uint64_t reported = 0; // the serial of its latest report
         std::uint64_t placedAt = 0; // ... of the one that put the pointer where it is here
         bool pointerValid = false; // the latest report's, inside the picture or not
@@ -221,12 +245,18 @@ private:
     static bool besideEdge(const Monitor &m, const Monitor &other);
     Knowledge framesCarryPointer(const Monitor &m) const;
     bool coveredByPointer(const Monitor &m, int x, int y) const;
+    bool blockCovered(const Monitor &m) const;
+    bool blockOneColour(const Monitor &m, std::uint8_t rgb[3]) const;
+    static Knowledge changedAround(
+        const Picture &before, const Picture &now, const DrawnPointer &was, const DrawnPointer &is);
     std::size_t latestClaim() const;
     double pixelsPerUnit(const Monitor &m) const;
     bool roundedOnto(const Monitor &m, const Monitor &other) const;
+    bool mayLieOn(const Monitor &m, const Monitor &other) const;
 
     std::vector<Monitor> monitors;
     std::uint64_t serial = 0;
+    bool cut = false;
     std::size_t holder = nobody; // the monitor the pointer is on
 };
 
