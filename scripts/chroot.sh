@@ -107,7 +107,8 @@ VANTIL_TRIXIE_PACKAGES="weston xwayland $VANTIL_GNOME_PACKAGES $VANTIL_KDE_PACKA
 # KDE tests run: sway and labwc with wlroots 0.19 or later, the first to let clients capture
 # outputs (Debian 12 and 13 have older ones), swaybg for their outputs' pictures and wlr-randr
 # to lay out labwc's; Mir 2.28's shell with its virtual outputs, its renderer and its input
-# platform (without one it does not start); GNOME 50, with its Xwayland; and Plasma 6.7.
+# platform (without one it does not start); Hyprland 0.56; GNOME 50, with its Xwayland; and
+# Plasma 6.7.
 VANTIL_FORKY_PACKAGES="sway swaybg labwc wlr-randr xwayland mir-demos mir-platform-graphics-virtual
-    mir-platform-rendering-egl-generic mir-platform-input-evdev10 $VANTIL_GNOME_PACKAGES
+    mir-platform-rendering-egl-generic mir-platform-input-evdev10 hyprland $VANTIL_GNOME_PACKAGES
     $VANTIL_KDE_PACKAGES"

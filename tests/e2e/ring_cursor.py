@@ -5,14 +5,16 @@
 # An Xcursor theme of one pointer, a ring with an open middle: its hotspot pixel, and those
 # around it, are clear, so a desktop that draws the pointer into its pictures still shows the
 # screen's own pixel under the hotspot. Written as THEME-DIR/cursors/NAME for the shapes a
-# compositor asks for.
-# Run as: ring_cursor.py THEME-DIR
+# compositor asks for. With --clear, the ring is clear too: a pointer that is drawn, and shows
+# nothing.
+# Run as: ring_cursor.py THEME-DIR [--clear]
 import os
 import struct
 import sys
 
 SIZE, HOT = 24, 11
-RING = 0xFFFF00FF  # opaque magenta (ARGB), a colour that the canvas has nowhere
+# Opaque magenta (ARGB), a colour that the canvas has nowhere; with --clear, clear.
+RING = 0 if "--clear" in sys.argv[2:] else 0xFFFF00FF
 
 pixels = []
 for y in range(SIZE):
@@ -30,7 +32,7 @@ data += struct.pack("<%dI" % len(pixels), *pixels)
 
 cursors = os.path.join(sys.argv[1], "cursors")
 os.makedirs(cursors, exist_ok=True)
-for name in ("default", "left_ptr", "arrow"):
+for name in ("default", "left_ptr", "arrow", "left_ptr_watch", "wait", "progress"):
     with open(os.path.join(cursors, name), "wb") as out:
         out.write(data)
 with open(os.path.join(sys.argv[1], "index.theme"), "w") as out:

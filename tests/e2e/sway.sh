@@ -16,16 +16,19 @@ pattern_colour() {
         $(((x >> 8) | (y >> 8) << 3 | n << 6))
 }
 
-# make_pattern N WIDTH HEIGHT FILE: that pattern as a PNG of that size.
+# make_pattern N WIDTH HEIGHT FILE [BLOCKS]: that pattern as a PNG of that size; with BLOCKS,
+# its rows above that one in blocks of 2 x 2 pixels, each of the colour of its top left pixel.
 make_pattern() {
     /usr/bin/python3 - "$@" <<'EOF'
 import struct, sys, zlib
 n, width, height, path = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
+blocks = int(sys.argv[5]) if len(sys.argv) > 5 else 0
 rows = bytearray()
 for y in range(height):
     rows.append(0)
     for x in range(width):
-        rows += bytes((x % 256, y % 256, (x >> 8) | (y >> 8) << 3 | n << 6))
+        x0, y0 = (x & ~1, y & ~1) if y < blocks else (x, y)
+        rows += bytes((x0 % 256, y0 % 256, (x0 >> 8) | (y0 >> 8) << 3 | n << 6))
 def chunk(kind, data):
     return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
 with open(path, "wb") as f:
@@ -160,6 +163,110 @@ EOF
     seat_pointer
 }
 
+# start_hyprland [THEME]: Hyprland, with the same two outputs as sway's, headless outputs of
+# its own (HL-1 and HL-2, made at its start and laid out by its monitor rules), their
+# patterns drawn by swaybg, the pointer from the Xcursor theme THEME in
+# $XDG_RUNTIME_DIR/icons where given; then the seat's pointer. Hyprland runs only on a
+# backend of a host compositor, here a headless labwc: nested so, its own outputs commit a
+# frame at every move of the pointer, which is when it tells cursor sessions where the
+# pointer is (on the host's output it would tell them once). Both render with OpenGL ES on
+# Mesa's software driver through the stand-in render node (standin_render_node.cpp, built
+# there for them), preloaded; headless outputs have no cursor plane, so Hyprland draws the
+# pointer into every frame. It runs as root only when told it may, and it and its helpers
+# run in a PID namespace of their own: its helpers ignore SIGTERM and spin once it has gone,
+# and ending the namespace ends them all. Hyprland's process is SWAY_PID, for in_compositor;
+# stop_hyprland ends them.
+start_hyprland() {
+    local theme=${1:-default}
+    rm -rf "$XDG_RUNTIME_DIR"/wayland-* "$XDG_RUNTIME_DIR/hypr"
+    cp "$(dirname "${BASH_SOURCE[0]}")/../standin_render_node.cpp" "$XDG_RUNTIME_DIR/standin.cpp"
+    cat >"$XDG_RUNTIME_DIR/hyprland.conf" <<EOF
+debug {
+    disable_logs = false
+}
+monitor = WL-1, disable
+monitor = HL-1, 1024x768@60, 0x0, 1
+monitor = HL-2, 1920x1080@60, 1024x0, 2
+cursor {
+    no_hardware_cursors = true
+    hide_on_key_press = false
+    inactive_timeout = 0
+}
+animations {
+    enabled = false
+}
+misc {
+    disable_hyprland_logo = true
+    disable_splash_rendering = true
+    force_default_wallpaper = 0
+}
+xwayland {
+    enabled = false
+}
+ecosystem {
+    no_update_news = true
+    no_donation_nag = true
+}
+env = XCURSOR_THEME,$theme
+env = XCURSOR_SIZE,24
+exec-once = hyprctl output create headless HL-1; hyprctl output create headless HL-2
+EOF
+    cat >"$XDG_RUNTIME_DIR/hyprland-start" <<EOF
+set -e
+mkdir -m 700 /tmp/host
+g++ -shared -fPIC -O1 -o /tmp/standin.so /run/vantil/standin.cpp -I/usr/include/libdrm -ldl
+export LD_PRELOAD=/tmp/standin.so MESA_LOADER_DRIVER_OVERRIDE=kms_swrast GBM_ALWAYS_SOFTWARE=1
+XDG_RUNTIME_DIR=/tmp/host WLR_BACKENDS=headless WLR_RENDERER=gles2 WLR_RENDERER_ALLOW_SOFTWARE=1 \\
+    WLR_RENDER_DRM_DEVICE=/dev/full WLR_LIBINPUT_NO_DEVICES=1 labwc >/run/vantil/labwc.log 2>&1 &
+while [ ! -S /tmp/host/wayland-0 ]; do sleep 0.05; done
+export XCURSOR_THEME=$theme XCURSOR_SIZE=24 XCURSOR_PATH=/run/vantil/icons
+exec env WAYLAND_DISPLAY=/tmp/host/wayland-0 Hyprland --i-am-really-stupid -c /run/vantil/hyprland.conf
+EOF
+    unshare --mount --pid --fork --kill-child=SIGKILL --propagation private sh -c '
+        root=$1 runtime=$2
+        mount -t proc proc "$root/proc" && mount --rbind /dev "$root/dev" &&
+            mount -t tmpfs tmpfs "$root/tmp" && mkdir -p "$root/run/vantil" &&
+            mount --bind "$runtime" "$root/run/vantil" || exit 1
+        exec chroot "$root" env -i PATH=/usr/bin:/bin HOME=/root XDG_RUNTIME_DIR=/run/vantil \
+            sh /run/vantil/hyprland-start' \
+        sh "$ROOT" "$XDG_RUNTIME_DIR" >"$WORK/hyprland.log" 2>&1 &
+    HYPRLAND_NAMESPACE=$!
+    # The namespace's first process becomes Hyprland.
+    wait_for 'SWAY_PID=$(pgrep -P "$HYPRLAND_NAMESPACE") && [ "$(cat /proc/$SWAY_PID/comm)" = Hyprland ] && ls "$XDG_RUNTIME_DIR"/hypr/*/.socket.sock >/dev/null 2>&1' 60 \
+        || fail "Hyprland did not start: $(tail -n 20 "$WORK/hyprland.log") $(tail -n 5 "$XDG_RUNTIME_DIR/labwc.log" 2>/dev/null)"
+    HYPRLAND_INSTANCE_SIGNATURE=$(basename "$(dirname "$(ls "$XDG_RUNTIME_DIR"/hypr/*/.socket.sock)")")
+    wait_for 'hyprland_msg monitors 2>/dev/null | grep -q "^Monitor HL-2"' 60 \
+        || fail "Hyprland did not start with two outputs: $(hyprland_msg monitors 2>&1) $(tail -n 20 "$WORK/hyprland.log")"
+    local output socket
+    socket=$(cd "$XDG_RUNTIME_DIR" && ls wayland-* | grep -v lock | head -n 1)
+    for output in 1 2; do
+        in_compositor env XDG_RUNTIME_DIR=/run/vantil WAYLAND_DISPLAY="$socket" swaybg \
+            -o "HL-$output" -i "/run/vantil/pattern-$output.png" -m stretch \
+            >"$WORK/swaybg-$output.log" 2>&1 &
+        PIDS+=($!)
+    done
+    wait_for '[ "$(hyprland_msg layers 2>/dev/null | grep -c "namespace: wallpaper")" -eq 2 ]' 30 \
+        || fail "swaybg drew no picture on Hyprland's outputs: $(hyprland_msg layers 2>&1) $(cat "$WORK"/swaybg-*.log)"
+    seat_pointer
+}
+
+# hyprctl, inside Hyprland's namespace.
+hyprland_msg() {
+    in_compositor env XDG_RUNTIME_DIR=/run/vantil \
+        HYPRLAND_INSTANCE_SIGNATURE="$HYPRLAND_INSTANCE_SIGNATURE" hyprctl "$@"
+}
+
+stop_hyprland() {
+    exec 3>&-
+    if [ -n "${HYPRLAND_NAMESPACE:-}" ]; then
+        kill -KILL "$HYPRLAND_NAMESPACE" 2>/dev/null || true
+        wait "$HYPRLAND_NAMESPACE" 2>/dev/null || true
+        HYPRLAND_NAMESPACE=
+    fi
+    kill "${POINTER_PID:-}" 2>/dev/null || true
+    wait "${POINTER_PID:-}" 2>/dev/null || true
+}
+
 stop_sway() {
     exec 3>&-
     kill "$SWAY_PID" "$POINTER_PID" 2>/dev/null || true
@@ -169,9 +276,14 @@ stop_sway() {
 # COMMAND... in the compositor's namespace and Debian system. Its root is taken from the
 # compositor itself: entering a mount namespace puts a process at that namespace's own root,
 # which is not this machine's where this machine is itself a chroot, so $ROOT would not be
-# found there.
+# found there. Where the compositor has a PID namespace of its own (Hyprland), in that one
+# too: its /proc shows that namespace's processes, and a process of another has no
+# /proc/self there (GLib's image loaders, swaybg's, fail without it).
 in_compositor() {
-    nsenter --mount="/proc/$SWAY_PID/ns/mnt" --root="/proc/$SWAY_PID/root" \
+    local pid=()
+    [ "$(readlink "/proc/$SWAY_PID/ns/pid")" = "$(readlink /proc/self/ns/pid)" ] \
+        || pid=(--pid="/proc/$SWAY_PID/ns/pid")
+    nsenter --mount="/proc/$SWAY_PID/ns/mnt" "${pid[@]}" --root="/proc/$SWAY_PID/root" \
         --wd="/proc/$SWAY_PID/root" "$@"
 }
 
