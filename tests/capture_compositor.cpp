@@ -117,6 +117,7 @@ struct CaptureCompositor::State
 
     wl_display *display = nullptr;
     bool hyprland = false;
+    bool spritesHeld = false; // the pointer's image is sent at setSprite() only
     bool pointer = true;
     std::vector<wl_resource *> seats;
     std::vector<std::unique_ptr<Output>> outputs;
@@ -438,7 +439,7 @@ struct CaptureCompositor::State
                 frame, true, EXT_IMAGE_COPY_CAPTURE_FRAME_V1_FAILURE_REASON_STOPPED);
             return;
         }
-        if (session->owed)
+        if (session->owed && !(session->sprite && frame->state->spritesHeld))
             frame->state->sendFrame(frame, false);
     }
     static void frameDestroyed(wl_resource *resource)
@@ -815,10 +816,21 @@ void CaptureCompositor::enterAt(int index, int x, int y)
     });
 }
 
+void CaptureCompositor::holdSprites()
+{
+    // Before start() there is no thread to run it on, and nothing else touches the state.
+    if (!thread.joinable()) {
+        state->spritesHeld = true;
+        return;
+    }
+    run([&] { state->spritesHeld = true; });
+}
+
 void CaptureCompositor::setSprite(
     int width, int height, int hotspotX, int hotspotY, std::vector<std::uint32_t> argb)
 {
     run([&] {
+        state->spritesHeld = false;
         State::Sprite &sprite = state->sprite;
         const bool resized = width != sprite.width || height != sprite.height;
         sprite = State::Sprite { width, height, hotspotX, hotspotY, std::move(argb) };

@@ -113,6 +113,9 @@ public:
     // it from their next frame on.
     void setSprite(
         int width, int height, int hotspotX, int hotspotY, std::vector<std::uint32_t> argb);
+    // No image of the pointer is sent until the next setSprite() (a compositor slow to send
+    // it); before start() too.
+    void holdSprites();
     // Frames made by clients of the pointer's image, all told.
     int spriteFramesMade();
 

@@ -431,7 +431,7 @@ void TestImageCapture::hyprland()
 // them, and then no pixel that it may cover (within its image's size, on every side) is read
 // from a frame drawn with it there; from one drawn with it elsewhere, it is. With a hardware
 // cursor back, the first frame after a move that changes nothing around either place tells
-// so.
+// so. Before the image has come, nothing is read.
 void TestImageCapture::hyprlandPointerDrawnIn()
 {
     CapturedOutput drawing = output(96, 64);
@@ -439,7 +439,16 @@ void TestImageCapture::hyprlandPointerDrawnIn()
     drawing.logicalWidth = 96;
     drawing.logicalHeight = 64;
     Session session(true, true);
+    session.compositor.holdSprites();
     QVERIFY(session.begin({ drawing }));
+    // Before its image has come, nothing tells whether the pointer is in the frames.
+    QVERIFY(session.point(0, 60, 10));
+    QVERIFY(session.frame(0));
+    QVERIFY(session.point(0, 10, 40));
+    QVERIFY(session.frame(0));
+    QVERIFY(!session.reader.ready());
+    QCOMPARE(QByteArray(session.reader.whyWaiting()),
+        QByteArray(screencast::sentence(screencast::Wait::Unmoved).c_str()));
     const int made = session.compositor.spriteFramesMade();
     session.compositor.setSprite(5, 5, 2, 2, std::vector<std::uint32_t>(25, 0xffe07010));
     QVERIFY(QTest::qWaitFor(

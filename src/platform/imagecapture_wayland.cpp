@@ -575,8 +575,10 @@ bool ImageCaptureReader::start(const char *name)
     announced = true;
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (hyprland)
+        if (hyprland) {
             monitors->placesCut();
+            monitors->imagesAwaited();
+        }
     }
     for (const auto &output : outputs)
         addOutput(output->name, 0);
@@ -693,11 +695,20 @@ void ImageCaptureReader::spriteConstraintsDone(Output *output)
     freeBuffer(&output->spriteBuffer);
     output->spriteWidth = output->spriteOfferedWidth;
     output->spriteHeight = output->spriteOfferedHeight;
-    if (!argb || output->spriteWidth <= 0 || output->spriteHeight <= 0
-        || !makeBuffers(shm, &output->spriteBuffer, 1, output->spriteWidth, output->spriteHeight,
-            WL_SHM_FORMAT_ARGB8888))
-        return;
-    captureSprite(output);
+    if (argb && output->spriteWidth > 0 && output->spriteHeight > 0
+        && makeBuffers(shm, &output->spriteBuffer, 1, output->spriteWidth, output->spriteHeight,
+            WL_SHM_FORMAT_ARGB8888)) {
+        captureSprite(output);
+    } else if (hyprland) {
+        // Only the image's size is taken from Hyprland; where it offers no image to capture, a
+        // box of a large pointer's size (64 pixels) stands for it.
+        screencast::CursorImage box;
+        box.width = box.height = 64;
+        box.rgba.resize(64 * 64 * 4);
+        box.boxOnly = true;
+        std::lock_guard<std::mutex> lock(mutex);
+        monitors->cursorImage(output->monitor, std::move(box));
+    }
 }
 
 void ImageCaptureReader::captureSprite(Output *output)

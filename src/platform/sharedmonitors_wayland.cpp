@@ -301,6 +301,8 @@ SharedMonitors::Held SharedMonitors::held(int *pixels) const
     const Monitor &m = monitors[at.monitor];
     if (!m.picture.pixels || !inside(m.picture, at.column, at.row))
         return Held::No;
+    if (awaitImages && !m.cursor)
+        return Held::Unmoved;
     if (blockCovered(m)) {
         // A frame drawn with an image that is not known tells nothing of the pointer's pixels
         // either: its pointer's box is held. It is no reason to say that the pointer is drawn

@@ -118,6 +118,9 @@ public:
     // (Hyprland): a claim at a monitor's left or top edge may be a place less than a unit
     // before it, on the monitor beside it, however fine either's pixels.
     void placesCut() { cut = true; }
+    // The compositor may draw the pointer into every frame, which only what changes around its
+    // image's box tells (Hyprland): on a monitor whose image has not come yet, nothing is read.
+    void imagesAwaited() { awaitImages = true; }
     // The monitor's own pixels to a unit of the desktop's layout (2 at 200 %), where the
     // compositor says so: see pointerMonitor(). Else it is taken from the monitor's size in
     // the portal's layout, where that is given.
@@ -257,6 +260,7 @@ private:
     std::vector<Monitor> monitors;
     std::uint64_t serial = 0;
     bool cut = false;
+    bool awaitImages = false;
     std::size_t holder = nobody; // the monitor the pointer is on
 };
 
