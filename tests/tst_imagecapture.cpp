@@ -14,7 +14,14 @@
 
 #include <wayland-client-protocol.h>
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cstring>
+#include <mutex>
 #include <thread>
 
 Q_DECLARE_METATYPE(CapturedOutput)
@@ -80,6 +87,72 @@ QString sentence(ImageCaptureReader &reader)
     const char *why = reader.whyUnreadable();
     return why ? QString::fromUtf8(why) : QString();
 }
+
+// Hyprland's request socket as the test plays it: each connection is answered with the
+// place set last, as Hyprland answers j/cursorpos, and closed.
+class RequestSocket
+{
+public:
+    explicit RequestSocket(const QString &path)
+    {
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = path.toLocal8Bit();
+        std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
+        listening = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (bind(listening, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+            || listen(listening, 8) != 0)
+            return;
+        serving = std::thread([this] {
+            while (!stopping) {
+                pollfd waiting { listening, POLLIN, 0 };
+                if (poll(&waiting, 1, 50) <= 0)
+                    continue;
+                const int client = accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
+                if (client < 0)
+                    continue;
+                char request[64];
+                const ssize_t got = recv(client, request, sizeof request, 0);
+                QByteArray answer;
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    answer = "{\n    \"x\": " + QByteArray::number(place.x())
+                        + ",\n    \"y\": " + QByteArray::number(place.y()) + "\n}";
+                }
+                if (got == 11 && std::memcmp(request, "j/cursorpos", 11) == 0
+                    && send(client, answer.constData(), std::size_t(answer.size()), MSG_NOSIGNAL)
+                        == answer.size())
+                    ++answered;
+                close(client);
+            }
+        });
+    }
+    ~RequestSocket()
+    {
+        stopping = true;
+        if (serving.joinable())
+            serving.join();
+        close(listening);
+    }
+    // The place answered from now on; true once a request has been answered with it.
+    bool answer(const QPoint &at)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            place = at;
+        }
+        const int before = answered;
+        return QTest::qWaitFor([&] { return answered > before; }, patience);
+    }
+
+private:
+    int listening = -1;
+    std::thread serving;
+    std::atomic<bool> stopping { false };
+    std::atomic<int> answered { 0 };
+    std::mutex mutex;
+    QPoint place;
+};
 
 // A compositor with these outputs, each showing its pattern, and a reader on it, once every
 // output has sent its first frame.
@@ -188,6 +261,9 @@ private slots:
     void hyprland_data();
     void hyprland();
     void hyprlandPointerDrawnIn();
+    void hyprlandAnswers_data();
+    void hyprlandAnswers();
+    void hyprlandStalePlace();
     void framesNeverTorn();
     void reentryNeverReadsTheOldPlace();
     void pointerDrawnIntoFrames();
@@ -476,6 +552,77 @@ void TestImageCapture::hyprlandPointerDrawnIn()
     QVERIFY(session.frame(0));
     QCOMPARE(shown(readUnderPointer(session.reader)), shown(pattern(0, 80, 10)));
     QCOMPARE(session.reader.whyUnreadable(), nullptr);
+}
+
+// Hyprland's answer to j/cursorpos, as 0.56 writes it and as it may come.
+void TestImageCapture::hyprlandAnswers_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<bool>("placed");
+    QTest::addColumn<QPoint>("place");
+    QTest::newRow("as it comes") << QByteArray("{\n    \"x\": 1100,\n    \"y\": 100\n}") << true
+                                 << QPoint(1100, 100);
+    QTest::newRow("on one line, y first")
+        << QByteArray("{\"y\":5,\"x\":-7}") << true << QPoint(-7, 5);
+    QTest::newRow("no y") << QByteArray("{\"x\": 3}") << false << QPoint();
+    QTest::newRow("not a number") << QByteArray("{\"x\": \"a\", \"y\": 2}") << false << QPoint();
+    QTest::newRow("an error") << QByteArray("unknown request") << false << QPoint();
+    QTest::newRow("out of any range")
+        << QByteArray("{\"x\": 99999999999, \"y\": 2}") << false << QPoint();
+}
+
+void TestImageCapture::hyprlandAnswers()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, placed);
+    QFETCH(QPoint, place);
+    screen::Point got { -1, -1 };
+    QCOMPARE(
+        hyprland::cursorPlace(std::string_view(answer.constData(), answer.size()), &got), placed);
+    if (placed)
+        QCOMPARE(QPoint(got.x, got.y), place);
+}
+
+// Where Hyprland's cursor session falls silent while the pointer moves (an output of a
+// Hyprland nested in another compositor commits nothing on motion), its request socket still
+// says where the pointer is: the place last told is then stale, and nothing is read there until
+// the cursor session tells the place again. Where they agree, nothing is held.
+void TestImageCapture::hyprlandStalePlace()
+{
+    qputenv("HYPRLAND_INSTANCE_SIGNATURE", "vantil-test");
+    const QString folder = runtime.path() + QStringLiteral("/hypr/vantil-test");
+    QVERIFY(QDir().mkpath(folder));
+    RequestSocket socket(folder + QStringLiteral("/.socket.sock"));
+    CapturedOutput screen = output(64, 48);
+    screen.logicalX = 100;
+    screen.logicalWidth = 64;
+    screen.logicalHeight = 48;
+    Session session(true, true);
+    const bool begun = session.begin({ screen });
+    qunsetenv("HYPRLAND_INSTANCE_SIGNATURE");
+    QVERIFY(begun);
+    QVERIFY(session.point(0, 2, 2));
+    QVERIFY(session.frame(0));
+    QVERIFY(socket.answer(QPoint(102, 2)));
+    QVERIFY(session.point(0, 40, 30));
+    QVERIFY(session.frame(0));
+    QVERIFY(socket.answer(QPoint(140, 30)));
+    QVERIFY(socket.answer(QPoint(140, 30)));
+    QVERIFY(session.reader.ready());
+    QCOMPARE(shown(readUnderPointer(session.reader)), shown(pattern(0, 40, 30)));
+
+    // Moved, and not told.
+    QVERIFY(socket.answer(QPoint(110, 20)));
+    QVERIFY(QTest::qWaitFor([&] { return !session.reader.ready(); }, patience));
+    const QByteArray why(session.reader.whyWaiting());
+    QVERIFY2(
+        why.contains("Hyprland tells it only when the monitor draws a frame"), why.constData());
+    // Told again: read again.
+    QVERIFY(session.point(0, 10, 20));
+    QVERIFY(socket.answer(QPoint(110, 20)));
+    QVERIFY(QTest::qWaitFor([&] { return session.reader.ready(); }, patience));
+    QCOMPARE(shown(readUnderPointer(session.reader)), shown(pattern(0, 10, 20)));
+    QCOMPARE(session.reader.whyWaiting(), nullptr);
 }
 
 // Steps on the session's outputs, as whichOutput_data() writes them, each a batch of its own.

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <sys/eventfd.h>
 #include <sys/mman.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 namespace {
@@ -32,6 +33,9 @@ using Clock = std::chrono::steady_clock;
 // says it is there, and an output's first frame takes a moment (68 to 660 ms seen on sway
 // with two outputs): for this long, no reading is no failure.
 constexpr auto unreadableGrace = std::chrono::seconds(2);
+
+// How often Hyprland's request socket is asked where the pointer is.
+constexpr std::chrono::nanoseconds checkEvery = std::chrono::milliseconds(100);
 
 // A capture that fails for no reason the compositor can name may be tried again; a
 // compositor that fails every one is not asked on and on.
@@ -49,6 +53,10 @@ const char noPlaceSentence[]
       "draws the pointer into the screen itself: with a software cursor "
       "(WLR_NO_HARDWARE_CURSORS=1), and while a screen recorder captures the screen with the "
       "pointer in it. Colours are picked again as soon as it says.";
+const char stalePlaceSentence[]
+    = "The desktop does not tell where the pointer is on this monitor just now (Hyprland tells "
+      "it only when the monitor draws a frame, and this one draws none as the pointer moves), "
+      "so no colour is picked there; the last one stays shown.";
 const char noPictureSentence[]
     = "The output under the pointer sends no picture of itself, so no colour can be picked "
       "there; the last one stays shown.";
@@ -222,6 +230,8 @@ struct ImageCaptureReader::Output
     bool entered = false;
     int x = 0;
     int y = 0;
+    std::uint64_t heard = 0; // cursor events, all told
+    Clock::time_point heardAt {}; // ... the latest's
     // When the state last changed, in the reader's count of changes; 0 once it is taken up.
     std::uint64_t changed = 0;
 };
@@ -559,6 +569,8 @@ ImageCaptureReader::~ImageCaptureReader()
         wl_display_disconnect(display);
     if (wake >= 0)
         close(wake);
+    if (checkTimer >= 0)
+        close(checkTimer);
 }
 
 bool ImageCaptureReader::start(const char *name)
@@ -588,6 +600,15 @@ bool ImageCaptureReader::start(const char *name)
     wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wake < 0)
         return false;
+    // Ten times a second: a request costs Hyprland's main loop little, and a stale place is
+    // found within a tenth of a second or two.
+    requestSocket = hyprland ? hyprland::requestSocket() : std::string();
+    if (!requestSocket.empty()) {
+        checkTimer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+        const itimerspec every { { 0, checkEvery.count() }, { 0, checkEvery.count() } };
+        if (checkTimer >= 0)
+            timerfd_settime(checkTimer, 0, &every, nullptr);
+    }
     thread = std::thread(&ImageCaptureReader::serve, this);
     return true;
 }
@@ -940,8 +961,11 @@ void ImageCaptureReader::freeBuffers(Output *output)
 void ImageCaptureReader::cursorChanged(Output *output, bool event)
 {
     output->changed = ++changes;
-    if (event)
+    if (event) {
         ++eventsInBatch;
+        ++output->heard;
+        output->heardAt = Clock::now();
+    }
 }
 
 // The batch's frames and the outputs' changes, in the order they were made, under one lock;
@@ -1052,8 +1076,9 @@ void ImageCaptureReader::serve()
             }
             events |= POLLOUT;
         }
-        pollfd fds[2] = { { fd, events, 0 }, { wake, POLLIN, 0 } };
-        if (poll(fds, 2, -1) < 0) {
+        pollfd fds[4] = { { fd, events, 0 }, { wake, POLLIN, 0 }, { checkTimer, POLLIN, 0 },
+            { placeRequest.fd(), POLLIN, 0 } };
+        if (poll(fds, 4, -1) < 0) {
             wl_display_cancel_read(display);
             if (errno == EINTR)
                 continue;
@@ -1062,6 +1087,14 @@ void ImageCaptureReader::serve()
         if (fds[1].revents) {
             wl_display_cancel_read(display);
             return;
+        }
+        if (fds[2].revents)
+            checkPlace();
+        if (fds[3].revents) {
+            bool answered = false;
+            screen::Point place {};
+            if (placeRequest.take(&answered, &place))
+                placeAnswered(answered, place);
         }
         if (fds[0].revents & (POLLIN | POLLERR | POLLHUP)) {
             if (wl_display_read_events(display) < 0)
@@ -1093,10 +1126,75 @@ const char *ImageCaptureReader::unreadableLocked() const
     return nullptr;
 }
 
+// Asks Hyprland's socket where the pointer is, where a cursor session has it on an output; an
+// answer that has not come since the last tick is not waited for (Hyprland's main loop busy).
+void ImageCaptureReader::checkPlace()
+{
+    std::uint64_t expirations = 0;
+    if (read(checkTimer, &expirations, sizeof expirations) < 0) {
+        // Woken with nothing to read: another tick took it.
+    }
+    placeRequest.cancel();
+    askedFor = nullptr;
+    std::size_t monitor = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!monitors->pointerMonitor(&monitor))
+            return;
+    }
+    for (const auto &output : outputs) {
+        if (output->source && output->monitor == monitor && output->entered)
+            askedFor = output.get();
+    }
+    if (askedFor && !placeRequest.ask(requestSocket))
+        askedFor = nullptr;
+}
+
+// The place in units of the layout that the output's cursor session last told, against the
+// socket's: the cursor session is current where they agree. Where they do not, it is stale if
+// it has told nothing for a while (a moving pointer's place comes with every frame, a few
+// milliseconds behind the socket's), or nothing since the last answer, which disagreed too.
+void ImageCaptureReader::placeAnswered(bool answered, screen::Point place)
+{
+    Output *output = askedFor;
+    askedFor = nullptr;
+    if (!answered || !output)
+        return;
+    const bool agree
+        = output->logicalX + output->x == place.x && output->logicalY + output->y == place.y;
+    const bool quiet = Clock::now() - output->heardAt >= checkEvery;
+    bool stale = false;
+    if (agree) {
+        mismatched = nullptr;
+    } else if (quiet || (mismatched == output && heardAtMismatch == output->heard)) {
+        stale = true;
+    } else {
+        mismatched = output;
+        heardAtMismatch = output->heard;
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    if (stale)
+        staleMonitor = output->monitor;
+    else if (agree || (staleMonitor && *staleMonitor == output->monitor))
+        staleMonitor.reset();
+}
+
+// With the mutex held.
+bool ImageCaptureReader::staleLocked()
+{
+    std::size_t monitor = 0;
+    return staleMonitor && monitors->pointerMonitor(&monitor) && monitor == *staleMonitor;
+}
+
+const char *ImageCaptureReader::sourceWaitingLocked(std::size_t monitor)
+{
+    return staleMonitor && *staleMonitor == monitor ? stalePlaceSentence : nullptr;
+}
+
 bool ImageCaptureReader::ready()
 {
     std::lock_guard<std::mutex> lock(mutex);
-    if (!gone && (monitors->undecided() || awaitingLocked())) {
+    if (!gone && (monitors->undecided() || awaitingLocked() || staleLocked())) {
         unreadableSince.reset();
         return false;
     }

@@ -13,7 +13,9 @@
 // image it sends shows nothing of it, while a software cursor is in every frame. The reader
 // maps its places with the output's scale (from its logical size, xdg-output), reads a block
 // only where it is one colour, and tells whether the frames carry the pointer by what changes
-// around it from one frame to the next.
+// around it from one frame to the next. Where Hyprland's own request socket says the pointer
+// is elsewhere than the output's cursor session last said, and goes on saying so with that
+// session silent (an output of a Hyprland nested in another compositor), nothing is read.
 //
 // The reader has a connection of its own to the compositor, not Qt's (Qt may run on Xwayland,
 // or not on Wayland at all), served on a thread of its own, so that the tick never waits for
@@ -25,6 +27,7 @@
 #ifndef VANTIL_PLATFORM_IMAGECAPTURE_WAYLAND_H
 #define VANTIL_PLATFORM_IMAGECAPTURE_WAYLAND_H
 
+#include "hyprlandsocket_wayland.h"
 #include "monitorsreader_wayland.h"
 
 #include <atomic>
@@ -104,8 +107,12 @@ private:
     void placeOutput(Output *output);
     screencast::Picture pictureOf(const Output *output, int buffer) const;
     bool runningLocked() override;
-    // Its own waits (for a picture, a place) end after a grace in a failed read that says why.
-    const char *sourceWaitingLocked(std::size_t) override { return nullptr; }
+    // Its own waits (for a picture, a place) end after a grace in a failed read that says why;
+    // a place that Hyprland's socket shows to be stale is waited on for as long as it is.
+    const char *sourceWaitingLocked(std::size_t monitor) override;
+    bool staleLocked();
+    void checkPlace();
+    void placeAnswered(bool answered, screen::Point place);
     const char *unreadableLocked() const;
 
     // Set up on the caller's thread in start(), then touched only by the reader's thread.
@@ -128,6 +135,13 @@ private:
     std::uint64_t eventsInBatch = 0;
     std::uint64_t changes = 0;
     std::atomic<std::uint64_t> frames { 0 };
+    // Hyprland's request socket, asked at each tick of the timer where the pointer is.
+    std::string requestSocket;
+    int checkTimer = -1;
+    hyprland::PlaceRequest placeRequest;
+    Output *askedFor = nullptr; // the output the pointer was on when asked
+    Output *mismatched = nullptr; // ... whose place the last answer did not match
+    std::uint64_t heardAtMismatch = 0; // its cursor events then
 
     // Under the mutex.
     bool gone = false; // the connection to the compositor is lost
@@ -135,6 +149,8 @@ private:
     // Since when no reading could be taken: for a moment, that is no failure (the pointer
     // crossing between outputs, the first frames on their way).
     std::optional<std::chrono::steady_clock::time_point> unreadableSince;
+    // The monitor whose place is stale, as Hyprland's socket shows.
+    std::optional<std::size_t> staleMonitor;
 };
 
 #endif

@@ -57,7 +57,7 @@ start_hyprland clear
 pass "Hyprland $(in_compositor dpkg-query -W -f='${Version}' hyprland) with two outputs on $WAYLAND_DISPLAY"
 hyprland_msg monitors >"$WORK/monitors.txt"
 move_to 10 10
-start_here
+start_here HYPRLAND_INSTANCE_SIGNATURE="$HYPRLAND_INSTANCE_SIGNATURE"
 # Until the pointer has moved, whether the frames carry it cannot be told.
 wait_for '[ -n "$(said)" ]' 20 || fail "the program said nothing before the pointer moved"
 expect "$(said)" "vantil: $(unmoved_sentence)" "before the pointer has moved, the program says why it waits"
@@ -103,6 +103,8 @@ move_to 1101 451
 move_to 1100 450
 at 1200 100 1 352 200
 expect "$(said | grep -cF 'which is 2 x 2 pixels on this monitor')" 1 "where a unit's pixels differ, nothing is read, and that is said once"
+# Hyprland's socket, asked where the pointer is, agrees with its cursor sessions throughout.
+expect "$(said | grep -c 'Hyprland tells it only when' || true)" 0 "no place was found stale"
 kill -TERM "$VANTIL_PID"
 expect_end "the program ends with status 0"
 stop_hyprland
@@ -110,7 +112,7 @@ stop_hyprland
 echo "# a pointer that Hyprland draws, a magenta ring"
 start_hyprland ring
 move_to 10 10
-start_here
+start_here HYPRLAND_INSTANCE_SIGNATURE="$HYPRLAND_INSTANCE_SIGNATURE"
 wait_for "said | grep -qxF 'vantil: $(unmoved_sentence)'" 20 \
     || fail "with the ring, the program did not say that it waits for the pointer to move: $(said)"
 for place in "300 300" "700 500" "1100 100" "1500 300" "200 600" "1900 200" "600 100"; do

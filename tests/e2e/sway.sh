@@ -184,7 +184,6 @@ start_hyprland() {
 debug {
     disable_logs = false
 }
-monitor = WL-1, disable
 monitor = HL-1, 1024x768@60, 0x0, 1
 monitor = HL-2, 1920x1080@60, 1024x0, 2
 cursor {
