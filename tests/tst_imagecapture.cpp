@@ -529,6 +529,10 @@ void TestImageCapture::hyprlandPointerDrawnIn()
     session.compositor.setSprite(5, 5, 2, 2, std::vector<std::uint32_t>(25, 0xffe07010));
     QVERIFY(QTest::qWaitFor(
         [&] { return session.compositor.spriteFramesMade() > made + 1; }, patience));
+    // ... nor once it has, with no frame since: the last one may have the pointer in it.
+    QVERIFY(!session.reader.ready());
+    QCOMPARE(QByteArray(session.reader.whyWaiting()),
+        QByteArray(screencast::sentence(screencast::Wait::Unmoved).c_str()));
     QVERIFY(session.point(0, 10, 10));
     QVERIFY(session.frame(0));
     QVERIFY(session.point(0, 60, 40));

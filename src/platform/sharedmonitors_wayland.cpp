@@ -115,6 +115,10 @@ void SharedMonitors::cursorImage(std::size_t monitor, CursorImage image)
     Monitor &m = monitors[monitor];
     m.formerCursor = std::move(m.cursor);
     m.cursor = std::make_shared<const CursorImage>(std::move(image));
+    // The frame shown came before any image, and may have been drawn with the pointer where
+    // it is (the latest place told since): an image that shows nothing is taken to lie there.
+    if (m.cursor->boxOnly && !m.drawnAt && m.pointerValid && m.picture.pixels)
+        m.drawnAt = DrawnPointer { m.pointerX, m.pointerY, m.cursor, nullptr };
 }
 
 // The frame carries the pointer as it was when the frame was drawn: at the place and with the
