@@ -590,7 +590,8 @@ void TestImageCapture::hyprlandAnswers()
 // Where Hyprland's cursor session falls silent while the pointer moves (an output of a
 // Hyprland nested in another compositor commits nothing on motion), its request socket still
 // says where the pointer is: the place last told is then stale, and nothing is read there until
-// the cursor session tells the place again. Where they agree, nothing is held.
+// the cursor session tells the place again, and said once that has lasted a second. Where they
+// agree, nothing is held.
 void TestImageCapture::hyprlandStalePlace()
 {
     qputenv("HYPRLAND_INSTANCE_SIGNATURE", "vantil-test");
@@ -615,12 +616,21 @@ void TestImageCapture::hyprlandStalePlace()
     QVERIFY(session.reader.ready());
     QCOMPARE(shown(readUnderPointer(session.reader)), shown(pattern(0, 40, 30)));
 
-    // Moved, and not told.
+    // Moved, and not told: held from the first answer that disagrees, and said as stale once
+    // they have disagreed for a second.
+    QElapsedTimer sinceMoved;
+    sinceMoved.start();
     QVERIFY(socket.answer(QPoint(110, 20)));
     QVERIFY(QTest::qWaitFor([&] { return !session.reader.ready(); }, patience));
-    const QByteArray why(session.reader.whyWaiting());
-    QVERIFY2(
-        why.contains("Hyprland tells it only when the monitor draws a frame"), why.constData());
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return QByteArray(session.reader.whyWaiting())
+                .contains("Hyprland tells it only when the monitor draws a frame");
+        },
+        patience));
+    QVERIFY2(sinceMoved.elapsed() >= 1000,
+        QByteArray::number(sinceMoved.elapsed()).append(" ms").constData());
+    QVERIFY(!session.reader.ready());
     // Told again: read again.
     QVERIFY(session.point(0, 10, 20));
     QVERIFY(socket.answer(QPoint(110, 20)));

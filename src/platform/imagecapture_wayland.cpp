@@ -34,8 +34,10 @@ using Clock = std::chrono::steady_clock;
 // with two outputs): for this long, no reading is no failure.
 constexpr auto unreadableGrace = std::chrono::seconds(2);
 
-// How often Hyprland's request socket is asked where the pointer is.
+// How often Hyprland's request socket is asked where the pointer is, and for how long its
+// answers disagree with a silent cursor session before its place is stale for certain.
 constexpr std::chrono::nanoseconds checkEvery = std::chrono::milliseconds(100);
+constexpr auto staleAfter = std::chrono::seconds(1);
 
 // A capture that fails for no reason the compositor can name may be tried again; a
 // compositor that fails every one is not asked on and on.
@@ -1151,9 +1153,12 @@ void ImageCaptureReader::checkPlace()
 }
 
 // The place in units of the layout that the output's cursor session last told, against the
-// socket's: the cursor session is current where they agree. Where they do not, it is stale if
-// it has told nothing for a while (a moving pointer's place comes with every frame, a few
-// milliseconds behind the socket's), or nothing since the last answer, which disagreed too.
+// socket's: the cursor session is current where they agree, and where it told a place a
+// moment ago (a moving pointer's place comes with every frame, a few milliseconds behind the
+// socket's). Where it has told nothing for a while and they disagree, the place may be stale:
+// nothing is read there until it tells one again or they agree. It is stale for certain, and
+// said, once they have disagreed for a second with nothing told (a compositor slow to draw,
+// on a loaded machine, tells the place a few frames late, but not a second).
 void ImageCaptureReader::placeAnswered(bool answered, screen::Point place)
 {
     Output *output = askedFor;
@@ -1163,20 +1168,20 @@ void ImageCaptureReader::placeAnswered(bool answered, screen::Point place)
     const bool agree
         = output->logicalX + output->x == place.x && output->logicalY + output->y == place.y;
     const bool quiet = Clock::now() - output->heardAt >= checkEvery;
-    bool stale = false;
-    if (agree) {
+    if (agree || !quiet) {
         mismatched = nullptr;
-    } else if (quiet || (mismatched == output && heardAtMismatch == output->heard)) {
-        stale = true;
-    } else {
+    } else if (mismatched != output || heardAtMismatch != output->heard) {
         mismatched = output;
         heardAtMismatch = output->heard;
+        mismatchedSince = Clock::now();
     }
     std::lock_guard<std::mutex> lock(mutex);
-    if (stale)
+    if (mismatched) {
         staleMonitor = output->monitor;
-    else if (agree || (staleMonitor && *staleMonitor == output->monitor))
+        staleForCertain = Clock::now() - mismatchedSince >= staleAfter;
+    } else if (staleMonitor && *staleMonitor == output->monitor) {
         staleMonitor.reset();
+    }
 }
 
 // With the mutex held.
@@ -1188,7 +1193,8 @@ bool ImageCaptureReader::staleLocked()
 
 const char *ImageCaptureReader::sourceWaitingLocked(std::size_t monitor)
 {
-    return staleMonitor && *staleMonitor == monitor ? stalePlaceSentence : nullptr;
+    return staleMonitor && *staleMonitor == monitor && staleForCertain ? stalePlaceSentence
+                                                                       : nullptr;
 }
 
 bool ImageCaptureReader::ready()

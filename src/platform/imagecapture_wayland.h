@@ -142,6 +142,7 @@ private:
     Output *askedFor = nullptr; // the output the pointer was on when asked
     Output *mismatched = nullptr; // ... whose place the last answer did not match
     std::uint64_t heardAtMismatch = 0; // its cursor events then
+    std::chrono::steady_clock::time_point mismatchedSince {};
 
     // Under the mutex.
     bool gone = false; // the connection to the compositor is lost
@@ -149,8 +150,10 @@ private:
     // Since when no reading could be taken: for a moment, that is no failure (the pointer
     // crossing between outputs, the first frames on their way).
     std::optional<std::chrono::steady_clock::time_point> unreadableSince;
-    // The monitor whose place is stale, as Hyprland's socket shows.
+    // The monitor whose place may be stale, as Hyprland's socket shows, and whether it is for
+    // certain.
     std::optional<std::size_t> staleMonitor;
+    bool staleForCertain = false;
 };
 
 #endif
