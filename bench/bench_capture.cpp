@@ -322,9 +322,26 @@ int main(int argc, char *argv[])
         }
         return double(count) * 1000.0 / double(length.count());
     };
+    // Hyprland's frames are found to carry the pointer or not only once it has moved between
+    // two of them with nothing else changing around it (the window just closed changes the
+    // whole output): away, a frame, and back, until the pixel there is read.
+    const auto movedTo = [&](unsigned x, unsigned y) {
+        const std::uint64_t before = reader.framesTaken();
+        moveTo(&c, x, y);
+        wl_display_roundtrip(c.display);
+        const auto until = Clock::now() + std::chrono::seconds(2);
+        while (reader.framesTaken() == before && Clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
     const auto settled = Clock::now() + std::chrono::seconds(10);
-    while (!(readUnderPointer(reader, &colorref) && colorref == expectedAt(100, 100))
-        && Clock::now() < settled) { }
+    bool reading = false;
+    while (!reading && Clock::now() < settled) {
+        movedTo(600, 500);
+        movedTo(100, 100);
+        const auto awhile = Clock::now() + std::chrono::milliseconds(200);
+        while (!reading && Clock::now() < awhile)
+            reading = readUnderPointer(reader, &colorref) && colorref == expectedAt(100, 100);
+    }
     const double still = readFor(std::chrono::milliseconds(2000), nullptr);
     std::atomic<bool> moving { true };
     std::uint64_t moves = 0;
