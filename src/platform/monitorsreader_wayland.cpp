@@ -98,7 +98,11 @@ const char *MonitorsReader::whyWaiting()
     case screencast::SharedMonitors::Held::UnknownImage:
         return unknownImage.c_str();
     case screencast::SharedMonitors::Held::Coarse:
-        coarse = screencast::sentence(screencast::Wait::Coarse, pixels);
+        // Asked at every tick of the wait: made anew only for another block size.
+        if (pixels != coarsePixels) {
+            coarse = screencast::sentence(screencast::Wait::Coarse, pixels);
+            coarsePixels = pixels;
+        }
         return coarse.c_str();
     case screencast::SharedMonitors::Held::No:
         break;

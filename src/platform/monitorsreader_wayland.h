@@ -67,6 +67,7 @@ private:
     std::chrono::steady_clock::time_point awaitedSince {};
     bool refused = false;
     std::string coarse; // the sentence whyWaiting() gave for a coarse place, kept for its caller
+    int coarsePixels = 0; // ... for a block that many pixels across
 
     bool waitingForReportLocked();
 };
